@@ -1,0 +1,241 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/config.h"
+#include "app/shutdown.h"
+#include "platform/paths.h"
+#include "platform/threads.h"
+#include "platform/version_block.h"
+
+namespace hlc::app {
+namespace {
+
+struct StartupState {
+    std::function<void(PortSelectorKind, int, int)> attachPortSelector;
+    std::function<void()> saveSettings;
+    EngineStartValues engine;
+    int mainPanel = 0;
+};
+
+StartupState& state() {
+    static StartupState s;
+    return s;
+}
+
+// The main panel's close box ends the event loop; the control engine's own
+// panel callback replaces this one when the engine binds the panel.
+int mainPanelCallback(int, int event, void*, int, int) {
+    if (event == ui::EVENT_CLOSE) ui::QuitUserInterface(0);
+    return 0;
+}
+
+// Module objects, in their fixed order. Each module's issue adds its
+// initialisation call here, at its place in the order: the control engine,
+// the receive ring, the serial channel, the 2D graphs, the log, the menu bar,
+// the port selection, the dynamic LED groups.
+void initModuleObjects() {
+    state().engine = EngineStartValues{};
+}
+
+void attachMenuBar(int panel) {
+    std::string menuFile = readConfig(cfg::kMenu);
+    if (menuFile.empty()) return;  // no menu bar; start-up goes on
+    LoadMenuGlobal(panel, menuFile.c_str(), 1);
+}
+
+void attachPortSelector(int panel) {
+    PortSelectorKind kind;
+    int control = findPortSelector(panel, kind);
+    if (control > 0 && state().attachPortSelector) state().attachPortSelector(kind, panel, control);
+}
+
+std::string executableFolder() { return directoryOfPath(platform::executablePath()); }
+
+std::string baseName(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto needsValue = [&](std::string& target) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            target = argv[++i];
+            return true;
+        };
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--script") {
+            if (!needsValue(o.script)) return -1;
+        } else if (a == "--config-dir") {
+            if (!needsValue(o.configDir)) return -1;
+        } else if (a == "--panels-dir") {
+            if (!needsValue(o.panelsDir)) return -1;
+        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
+            error = "unknown option " + a;
+            return -1;
+        } else {
+            error = "unexpected argument " + a;
+            return -1;
+        }
+    }
+    if (!o.script.empty() && !o.headless) o.headless = true;
+    return (o.help || o.version) ? 1 : 0;
+}
+
+std::string usageText() {
+    return "Usage: hlc [options]\n"
+           "Control station for multi-channel LED light sources.\n"
+           "\n"
+           "Options:\n"
+           "  --headless         run without windows; automation commands on standard input\n"
+           "  --script FILE      run the automation commands of FILE (implies --headless)\n"
+           "  --config-dir DIR   use DIR/HLC_Config.ini instead of the one beside the program\n"
+           "  --panels-dir DIR   load the panel files from DIR instead of <program folder>/panels\n"
+           "  --version          print the version and exit\n"
+           "  -h, --help         print this help and exit\n";
+}
+
+std::string versionText() {
+    platform::FixedFileInfo info{};
+    std::size_t n = platform::readVersionBlock(platform::executablePath(), info);
+    if (n < sizeof info || info.signature != platform::kVersionSignature)
+        return "hlc (version unknown)";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "hlc %u.%u.%u.%u", info.fileVersionMS >> 16,
+                  info.fileVersionMS & 0xFFFF, info.fileVersionLS >> 16,
+                  info.fileVersionLS & 0xFFFF);
+    return buf;
+}
+
+std::string firstPanelFile() {
+    std::string key = readConfig(cfg::kFirstPanel, kStartupTextMax);
+    if (key.size() < cfg::kFirstPanelMinLength) key = readConfig(cfg::kFirstTime, kStartupTextMax);
+    return key;
+}
+
+std::string buildTitle(const std::string& softwareName, const std::string& executable) {
+    platform::FixedFileInfo info{};
+    std::size_t n = platform::readVersionBlock(executable, info);
+    if (n == 0 || n < sizeof info || info.signature != platform::kVersionSignature)
+        return softwareName;
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, " - %u.%u.%u.%u", info.fileVersionMS >> 16,
+                  info.fileVersionMS & 0xFFFF, info.fileVersionLS >> 16,
+                  info.fileVersionLS & 0xFFFF);
+    return softwareName + suffix;
+}
+
+int LoadPanelGlobalM(const char* fileName, int parent, int resource) {
+    return ui::LoadPanel(parent, fileName ? fileName : "", resource);
+}
+
+int LoadMenuGlobal(int panel, const char* fileName, int resource) {
+    return ui::LoadMenuBar(panel, fileName ? fileName : "", resource);
+}
+
+int ExitCallBak(int, int, int event, void*, int, int) {
+    if (event == ui::EVENT_COMMIT) {
+        PortCombo_CloseAll();
+        ui::QuitUserInterface(0);
+    }
+    return 0;
+}
+
+int findPortSelector(int panel, PortSelectorKind& kind) {
+    for (int id : ui::ctrlIds(panel)) {
+        std::string name;
+        if (ui::GetCtrlAttribute(panel, id, ui::Attr::ConstantName, name) < 0) continue;
+        if (name.find("PORTCOMBOUI") != std::string::npos) {
+            kind = PortSelectorKind::Embedded;
+            return id;
+        }
+        if (name.rfind("PORTCOMBO", 0) == 0) {
+            kind = PortSelectorKind::InPanel;
+            return id;
+        }
+    }
+    return 0;
+}
+
+void setPortSelectorAttach(std::function<void(PortSelectorKind, int, int)> attach) {
+    state().attachPortSelector = std::move(attach);
+}
+
+void setSettingsSaver(std::function<void()> save) { state().saveSettings = std::move(save); }
+
+EngineStartValues& engineStartValues() { return state().engine; }
+
+int mainPanel() { return state().mainPanel; }
+
+int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
+    platform::markMainThread();
+    if (!options.configDir.empty()) setConfigDirectory(options.configDir);
+    if (!options.panelsDir.empty()) ui::setPanelsDirectory(options.panelsDir);
+    ui::registerCallbackName("ExitCallBak", &ExitCallBak);
+
+    // 1. module objects, before the run-time: some read the configuration.
+    initModuleObjects();
+    // 2. the first panel's file.
+    std::string first = firstPanelFile();
+    // 3. the UI run-time.
+    std::unique_ptr<ui::FrontEnd> fe = makeFrontEnd ? makeFrontEnd() : nullptr;
+    if (!fe) {
+        PortCombo_CloseAll();
+        return 0;
+    }
+    ui::setFrontEnd(fe.get());
+    auto release = [&] {
+        ui::setFrontEnd(nullptr);
+        fe.reset();
+    };
+    // 4. the main panel.
+    int panel = LoadPanelGlobalM(first.c_str(), 0, 1);
+    if (panel < 0) {
+        std::fprintf(stderr, "hlc: %s\n", ui::lastError().c_str());
+        PortCombo_CloseAll();
+        release();
+        return 0;
+    }
+    state().mainPanel = panel;
+    ui::setPanelRole("main", panel);
+    // 5. its menu bar.
+    attachMenuBar(panel);
+    // 6. the title.
+    std::string exe = platform::executablePath();
+    std::string title = buildTitle(readConfig(cfg::kSoftwareName, kStartupTextMax),
+                                   executableFolder() + "/" + baseName(exe));
+    ui::SetPanelAttribute(panel, ui::Attr::Title, title);
+    // 7. values for the control engine.
+    state().engine.exposeTime = readConfig(cfg::kExposeTime);
+    state().engine.gain = readConfig(cfg::kGain);
+    // 8. the main panel's callback.
+    ui::InstallPanelCallback(panel, &mainPanelCallback, nullptr);
+    // 9. show it; 10. the port selector; 11. the event loop and the settings.
+    if (ui::DisplayPanel(panel) >= 0) {
+        attachPortSelector(panel);
+        ui::RunUserInterface();
+        if (state().saveSettings) state().saveSettings();
+        PortCombo_CloseAll();
+    }
+    // 12. shutdown (a second run does nothing), the panel, the run-time.
+    PortCombo_CloseAll();
+    if (panel >= 1) ui::DiscardPanel(panel);
+    state().mainPanel = 0;
+    release();
+    return 0;
+}
+
+}  // namespace hlc::app

@@ -1,0 +1,16 @@
+# Common compile options for every target of the project.
+add_library(hlc_options INTERFACE)
+target_compile_options(hlc_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+if(HLC_WERROR)
+  target_compile_options(hlc_options INTERFACE -Werror)
+endif()
+target_include_directories(hlc_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(HLC_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(HLC_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

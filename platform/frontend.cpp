@@ -1,0 +1,135 @@
+#include "platform/frontend.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/threads.h"
+
+namespace hlc::ui {
+namespace {
+
+std::atomic<FrontEnd*> gFrontEnd{nullptr};
+
+// Shared between a waiting caller and the function queued for the main
+// thread. When the queued function is dropped without running (the loop
+// ended), the guard's destructor releases the caller.
+struct WaitState {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool ran = false;
+};
+
+struct DoneGuard {
+    std::shared_ptr<WaitState> state;
+    explicit DoneGuard(std::shared_ptr<WaitState> s) : state(std::move(s)) {}
+    DoneGuard(const DoneGuard&) = delete;
+    DoneGuard& operator=(const DoneGuard&) = delete;
+    ~DoneGuard() {
+        std::lock_guard<std::mutex> g(state->mutex);
+        state->done = true;
+        state->cv.notify_all();
+    }
+};
+
+}  // namespace
+
+void setFrontEnd(FrontEnd* fe) { gFrontEnd.store(fe); }
+FrontEnd* frontEnd() { return gFrontEnd.load(); }
+
+int RunUserInterface() {
+    FrontEnd* fe = frontEnd();
+    if (!fe) return UIE_NoFrontEnd;
+    platform::markMainThread();
+    return fe->run();
+}
+
+int QuitUserInterface(int code) {
+    FrontEnd* fe = frontEnd();
+    if (!fe) return UIE_NoFrontEnd;
+    fe->quit(code);
+    return 0;
+}
+
+int postToMainThread(std::function<void()> fn) {
+    FrontEnd* fe = frontEnd();
+    if (!fe) return UIE_NoFrontEnd;
+    fe->post(std::move(fn));
+    return 0;
+}
+
+int PostDeferredCall(DeferredCallbackPtr fn, void* data) {
+    if (!fn) return UIE_InvalidValue;
+    return postToMainThread([fn, data] { fn(data); });
+}
+
+bool runOnMainThreadAndWait(const std::function<void()>& fn) {
+    FrontEnd* fe = frontEnd();
+    if (!fe) return false;
+    if (platform::isMainThread()) {
+        fn();
+        return true;
+    }
+    auto state = std::make_shared<WaitState>();
+    auto guard = std::make_shared<DoneGuard>(state);
+    fe->post([guard, state, &fn] {
+        fn();
+        std::lock_guard<std::mutex> g(state->mutex);
+        state->ran = true;
+    });
+    guard.reset();  // only the queued function keeps it now
+    std::unique_lock<std::mutex> lk(state->mutex);
+    state->cv.wait(lk, [&] { return state->done; });
+    return state->ran;
+}
+
+int MessagePopup(const std::string& title, const std::string& text) {
+    bool ok = runOnMainThreadAndWait([&] { frontEnd()->message(title, text); });
+    return ok ? 0 : UIE_NoFrontEnd;
+}
+
+int ConfirmPopup(const std::string& title, const std::string& text) {
+    int answer = 0;
+    runOnMainThreadAndWait([&] { answer = frontEnd()->confirm(title, text); });
+    return answer;
+}
+
+int PromptPopup(const std::string& title, const std::string& text, std::string& response,
+                int maxLength) {
+    int answer = 0;
+    std::string r;
+    runOnMainThreadAndWait([&] { answer = frontEnd()->prompt(title, text, maxLength, r); });
+    if (answer == 1) {
+        if (maxLength >= 0 && static_cast<int>(r.size()) > maxLength) r.resize(maxLength);
+        response = r;
+    }
+    return answer == 1 ? 1 : 0;
+}
+
+int FileSelectPopup(const FileDialogRequest& request, std::string& path) {
+    std::vector<std::string> paths;
+    FileDialogRequest single = request;
+    single.multiple = false;
+    int answer = VAL_NO_FILE_SELECTED;
+    runOnMainThreadAndWait([&] { answer = frontEnd()->fileSelect(single, paths); });
+    if (answer != VAL_NO_FILE_SELECTED && !paths.empty()) {
+        path = paths.front();
+        return answer;
+    }
+    return VAL_NO_FILE_SELECTED;
+}
+
+int MultiFileSelectPopup(const FileDialogRequest& request, std::vector<std::string>& paths) {
+    FileDialogRequest multi = request;
+    multi.multiple = true;
+    std::vector<std::string> chosen;
+    int answer = VAL_NO_FILE_SELECTED;
+    runOnMainThreadAndWait([&] { answer = frontEnd()->fileSelect(multi, chosen); });
+    if (answer == VAL_NO_FILE_SELECTED || chosen.empty()) return VAL_NO_FILE_SELECTED;
+    paths = std::move(chosen);
+    return answer;
+}
+
+}  // namespace hlc::ui

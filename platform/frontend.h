@@ -1,0 +1,79 @@
+#pragma once
+// The event loop, deferred calls and dialogs, served by whichever front-end
+// (Qt or headless) the program installed.
+//
+// Threading rule: RunUserInterface runs on the main thread. QuitUserInterface
+// and PostDeferredCall may be called from any thread. The dialog functions may
+// be called from any thread: the dialog runs on the main thread and a caller
+// on another thread waits for the answer.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace hlc::ui {
+
+// FileSelectPopup results.
+inline constexpr int VAL_NO_FILE_SELECTED = 0;
+inline constexpr int VAL_EXISTING_FILE_SELECTED = 1;
+inline constexpr int VAL_NEW_FILE_SELECTED = 2;
+
+struct FileDialogRequest {
+    std::string directory;    // start folder ("" = current)
+    std::string defaultName;  // file name offered
+    std::string filter;       // "*.csv" or "*.csv;*.txt"
+    std::string title;
+    bool save = false;        // allow a new file name
+    bool multiple = false;    // MultiFileSelectPopup
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Runs the event loop until quit(); returns the code given to quit().
+    virtual int run() = 0;
+    // Ends run(); safe from any thread and before run() starts (then run()
+    // returns at once).
+    virtual void quit(int code) = 0;
+    // Queues fn to run on the main thread; safe from any thread.
+    virtual void post(std::function<void()> fn) = 0;
+
+    // Modal dialogs; called on the main thread only (the free functions below
+    // take care of other threads).
+    virtual void message(const std::string& title, const std::string& text) = 0;
+    // 1 for yes/OK, 0 for no/cancel.
+    virtual int confirm(const std::string& title, const std::string& text) = 0;
+    // 1 and the response for OK, 0 for cancel.
+    virtual int prompt(const std::string& title, const std::string& text, int maxLength,
+                       std::string& response) = 0;
+    // A VAL_*_SELECTED result; paths filled for a selection.
+    virtual int fileSelect(const FileDialogRequest& request, std::vector<std::string>& paths) = 0;
+    virtual void beep() {}
+};
+
+// Installs the front-end (not owned). Null removes it.
+void setFrontEnd(FrontEnd* frontEnd);
+FrontEnd* frontEnd();
+
+int RunUserInterface();
+int QuitUserInterface(int code);
+// Runs fn(data) on the main thread later. Returns 0, or UIE_NoFrontEnd.
+int PostDeferredCall(DeferredCallbackPtr fn, void* data);
+int postToMainThread(std::function<void()> fn);
+
+// Dialogs from any thread.
+int MessagePopup(const std::string& title, const std::string& text);
+int ConfirmPopup(const std::string& title, const std::string& text);
+// Returns 1 and fills response (cut to maxLength characters) on OK, 0 on cancel.
+int PromptPopup(const std::string& title, const std::string& text, std::string& response,
+                int maxLength);
+int FileSelectPopup(const FileDialogRequest& request, std::string& path);
+int MultiFileSelectPopup(const FileDialogRequest& request, std::vector<std::string>& paths);
+
+// Runs fn on the main thread and waits for it when called from another
+// thread; runs it at once on the main thread. Returns false when there is no
+// front-end or the loop ended before fn ran.
+bool runOnMainThreadAndWait(const std::function<void()>& fn);
+
+}  // namespace hlc::ui

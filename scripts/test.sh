@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a normal build, then the same suite
+# under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded
+# core tests under ThreadSanitizer. Installs missing packages first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+
+jobs=$(nproc)
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DHLC_WERROR=ON "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; exit 1; }
+}
+run_ctest() {
+  local dir=$1
+  shift
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$jobs" "$@")
+}
+
+echo "== build"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+run_ctest build
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DHLC_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+  run_ctest build-asan
+
+echo "== ThreadSanitizer (core and headless tests)"
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DHLC_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests app_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  run_ctest build-tsan -L core
+echo "== all tests passed"
