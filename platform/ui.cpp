@@ -143,10 +143,6 @@ private:
     std::vector<Change> changes_;
 };
 
-bool isIntegral(DataType t) {
-    return t == DataType::Int || t == DataType::UShort || t == DataType::UInt;
-}
-
 bool isTextKind(CtrlKind k) {
     return k == CtrlKind::String || k == CtrlKind::TextMessage || k == CtrlKind::TextBox;
 }
