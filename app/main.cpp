@@ -1,0 +1,47 @@
+// Entry point of hlc: the command line, the choice of front-end, then the
+// start-up sequence of the app library.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/startup.h"
+#include "platform/headless/headless_frontend.h"
+#include "platform/qt/qt_frontend.h"
+
+int main(int argc, char** argv) {
+    hlc::app::Options options;
+    std::string error;
+    int parsed = hlc::app::parseOptions(argc, argv, options, error);
+    if (parsed < 0) {
+        std::fprintf(stderr, "hlc: %s\n%s", error.c_str(), hlc::app::usageText().c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(hlc::app::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts(hlc::app::versionText().c_str());
+        return 0;
+    }
+    if (!options.script.empty() && !std::ifstream(options.script)) {
+        std::fprintf(stderr, "hlc: cannot open the script %s\n", options.script.c_str());
+        return 2;
+    }
+
+    hlc::app::FrontEndFactory factory;
+    if (options.headless) {
+        factory = [&]() -> std::unique_ptr<hlc::ui::FrontEnd> {
+            if (options.script.empty()) return hlc::ui::makeHeadlessFromFd(0, std::cout);
+            std::string err;
+            auto fe = hlc::ui::makeHeadlessFromFile(options.script, std::cout, &err);
+            if (!fe) std::fprintf(stderr, "hlc: %s\n", err.c_str());
+            return fe;
+        };
+    } else {
+        factory = [&]() -> std::unique_ptr<hlc::ui::FrontEnd> {
+            return hlc::ui::makeQtFrontEnd(argc, argv);
+        };
+    }
+    return hlc::app::runProgram(options, factory);
+}
