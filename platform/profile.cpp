@@ -1,0 +1,417 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace hlc::platform {
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Serialises read-modify-write cycles of this process. Readers do not take it:
+// a rename is atomic, so they see either the old or the new file.
+std::mutex& writeMutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+enum class ReadResult { Ok, Missing, Error };
+
+ReadResult readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Error;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadResult::Error;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+// One physical line of the file. `text` excludes the line end, which is kept
+// apart so that untouched lines are written back byte for byte.
+struct Line {
+    std::string_view text;
+    std::string_view end;  // "\n", "\r\n" or "" for a last line without one
+};
+
+std::vector<Line> splitLines(std::string_view data) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+        std::size_t nl = data.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            lines.push_back({data.substr(pos), {}});
+            break;
+        }
+        std::size_t textEnd = nl;
+        if (textEnd > pos && data[textEnd - 1] == '\r') --textEnd;
+        lines.push_back({data.substr(pos, textEnd - pos), data.substr(textEnd, nl + 1 - textEnd)});
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+// "[name]" -> name (trimmed). Leading blanks before "[" are allowed, text
+// after "]" is ignored. Lines without a closing bracket are not headers.
+std::optional<std::string_view> sectionName(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.empty() || t.front() != '[') return std::nullopt;
+    std::size_t close = t.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(t.substr(1, close - 1));
+}
+
+bool isComment(std::string_view trimmed) {
+    return !trimmed.empty() && (trimmed.front() == ';' || trimmed.front() == '#');
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+    std::size_t eqPos;  // index of "=" in the untrimmed line
+};
+
+std::optional<KeyLine> keyLine(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.empty() || isComment(t)) return std::nullopt;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string_view key = trim(line.substr(0, eq));
+    if (key.empty()) return std::nullopt;
+    return KeyLine{key, trim(line.substr(eq + 1)), eq};
+}
+
+std::string_view stripBom(std::string_view data) {
+    if (data.substr(0, kBom.size()) == kBom) data.remove_prefix(kBom.size());
+    return data;
+}
+
+// Walks the lines of every section called `section` (a name may occur more
+// than once; its parts read as one section). `fn(index)` returns true to stop.
+template <typename Fn>
+void forEachSectionLine(const std::vector<Line>& lines, std::string_view section, Fn&& fn) {
+    section = trim(section);
+    bool inside = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = sectionName(lines[i].text)) {
+            inside = equalsNoCase(*name, section);
+            continue;
+        }
+        if (inside && fn(i)) return;
+    }
+}
+
+// The classic routine drops one pair of matching quotes around a value.
+std::string_view unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::optional<std::string> findValue(const std::string& file, std::string_view section,
+                                     std::string_view key) {
+    std::string data;
+    if (readWholeFile(file, data) != ReadResult::Ok) return std::nullopt;
+    std::vector<Line> lines = splitLines(stripBom(data));
+    std::optional<std::string> found;
+    forEachSectionLine(lines, section, [&](std::size_t i) {
+        auto kl = keyLine(lines[i].text);
+        if (kl && equalsNoCase(kl->key, trim(key))) {
+            found = std::string(unquote(kl->value));
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+int copyOut(std::string_view value, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    std::size_t n = std::min(value.size(), size - 1);
+    std::memcpy(out, value.data(), n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+bool hasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+int profileGetString(const std::string& file, std::string_view section, std::string_view key,
+                     std::string_view def, char* out, std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    std::optional<std::string> v = findValue(file, section, key);
+    return copyOut(v ? std::string_view(*v) : def, out, size);
+}
+
+std::string profileGetString(const std::string& file, std::string_view section,
+                             std::string_view key, std::string_view def) {
+    std::optional<std::string> v = findValue(file, section, key);
+    return v ? *v : std::string(def);
+}
+
+int profileGetInt(const std::string& file, std::string_view section, std::string_view key,
+                  int def) {
+    std::optional<std::string> v = findValue(file, section, key);
+    // As with the classic routine, "key=" (no value) reads as the default.
+    if (!v || v->empty()) return def;
+    std::string_view s = *v;
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    long long acc = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') break;
+        // Saturate instead of overflowing on absurd values.
+        if (acc <= static_cast<long long>(INT_MAX) + 1) acc = acc * 10 + (c - '0');
+    }
+    if (negative) acc = -acc;
+    acc = std::clamp<long long>(acc, INT_MIN, INT_MAX);
+    return static_cast<int>(acc);
+}
+
+int profileGetSection(const std::string& file, std::string_view section, char* out,
+                      std::size_t size) {
+    if (out == nullptr || size == 0) return 0;
+    std::string blob;  // every entry followed by its terminator
+    std::string data;
+    if (readWholeFile(file, data) == ReadResult::Ok) {
+        std::vector<Line> lines = splitLines(stripBom(data));
+        forEachSectionLine(lines, section, [&](std::size_t i) {
+            std::string_view t = trim(lines[i].text);
+            if (t.empty() || isComment(t)) return false;
+            if (auto kl = keyLine(lines[i].text)) {
+                blob.append(kl->key);
+                blob += '=';
+                blob.append(kl->value);
+            } else {
+                blob.append(t);
+            }
+            blob += '\0';
+            return false;
+        });
+    }
+    if (blob.size() + 1 <= size) {
+        std::memcpy(out, blob.data(), blob.size());
+        out[blob.size()] = '\0';
+        if (blob.empty() && size >= 2) out[1] = '\0';
+        return static_cast<int>(blob.size());
+    }
+    // Too long: keep what fits and end with two terminators, as the classic
+    // routine does (it then returns size - 2).
+    if (size < 2) {
+        out[0] = '\0';
+        return 0;
+    }
+    std::memcpy(out, blob.data(), size - 2);
+    out[size - 2] = '\0';
+    out[size - 1] = '\0';
+    return static_cast<int>(size - 2);
+}
+
+int profileWriteString(const std::string& file, std::string_view section, std::string_view key,
+                       std::string_view value) {
+    section = trim(section);
+    key = trim(key);
+    // Names that could not be read back, and line breaks that would split
+    // the entry, are refused rather than written.
+    if (file.empty() || section.empty() || key.empty() || hasLineBreak(section) ||
+        hasLineBreak(key) || hasLineBreak(value) || section.find(']') != std::string_view::npos ||
+        key.find('=') != std::string_view::npos || key.front() == '[' || isComment(key))
+        return 0;
+
+    std::lock_guard<std::mutex> guard(writeMutex());
+    std::string data;
+    if (readWholeFile(file, data) == ReadResult::Error) return 0;
+
+    std::string_view all = data;
+    std::string_view bom = all.substr(0, kBom.size()) == kBom ? kBom : std::string_view{};
+    std::vector<Line> lines = splitLines(all.substr(bom.size()));
+
+    // New lines follow the file's style, taken from its first line end; new
+    // files get LF, the native convention here.
+    std::string_view eol = "\n";
+    for (const Line& l : lines) {
+        if (!l.end.empty()) {
+            eol = l.end;
+            break;
+        }
+    }
+
+    std::optional<std::size_t> replaceAt;
+    std::optional<std::size_t> firstHeader;
+    forEachSectionLine(lines, section, [&](std::size_t i) {
+        auto kl = keyLine(lines[i].text);
+        if (kl && equalsNoCase(kl->key, key)) {
+            replaceAt = i;
+            return true;
+        }
+        return false;
+    });
+    for (std::size_t i = 0; i < lines.size() && !firstHeader; ++i) {
+        auto name = sectionName(lines[i].text);
+        if (name && equalsNoCase(*name, section)) firstHeader = i;
+    }
+
+    std::string out;
+    out.reserve(data.size() + key.size() + value.size() + section.size() + 8);
+    out.append(bom);
+    auto emit = [&](std::size_t i, std::string_view text) {
+        out.append(text);
+        out.append(lines[i].end);
+    };
+    std::string entry = std::string(key) + "=" + std::string(value);
+
+    if (replaceAt) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i != *replaceAt) {
+                emit(i, lines[i].text);
+                continue;
+            }
+            // Keep the original spelling of the name and the spacing around "=".
+            std::string_view text = lines[i].text;
+            std::size_t valueStart = keyLine(text)->eqPos + 1;
+            while (valueStart < text.size() && isBlank(text[valueStart])) ++valueStart;
+            std::string replaced(text.substr(0, valueStart));
+            replaced.append(value);
+            emit(i, replaced);
+        }
+    } else if (firstHeader) {
+        // After the last non-blank line of the section's first part.
+        std::size_t insertAfter = *firstHeader;
+        for (std::size_t i = *firstHeader + 1; i < lines.size(); ++i) {
+            if (sectionName(lines[i].text)) break;
+            if (!trim(lines[i].text).empty()) insertAfter = i;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            emit(i, lines[i].text);
+            if (i != insertAfter) continue;
+            // Only the last line can lack a line end; the file keeps lacking
+            // a final one in that case.
+            bool last = lines[i].end.empty();
+            if (last) out.append(eol);
+            out.append(entry);
+            if (!last) out.append(eol);
+        }
+    } else {
+        for (std::size_t i = 0; i < lines.size(); ++i) emit(i, lines[i].text);
+        if (!lines.empty()) {
+            if (lines.back().end.empty()) out.append(eol);
+            if (!trim(lines.back().text).empty()) out.append(eol);
+        }
+        out += '[';
+        out.append(section);
+        out += ']';
+        out.append(eol);
+        out.append(entry);
+        out.append(eol);
+    }
+
+    if (out == data) return 1;
+    return writeFileAtomically(file, out) ? 1 : 0;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data) {
+    if (path.empty()) return false;
+    // Replace the file a symbolic link points at, not the link itself.
+    std::string target = path;
+    struct stat st {};
+    bool exists = false;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (real != nullptr) {
+                target = real;
+                std::free(real);
+            }
+        }
+        exists = ::stat(target.c_str(), &st) == 0;
+    }
+    if (exists && S_ISDIR(st.st_mode)) return false;
+    mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+
+    std::size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (dir != ".") dir.pop_back();
+    if (dir.empty()) dir = "/";
+    std::string tmp = (dir == "/" ? "" : dir) + "/." + base + ".tmp.XXXXXX";
+
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; failure here does not undo the write.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace hlc::platform
