@@ -102,7 +102,7 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
     std::string r;
     runOnMainThreadAndWait([&] { answer = frontEnd()->prompt(title, text, maxLength, r); });
     if (answer == 1) {
-        if (maxLength >= 0 && static_cast<int>(r.size()) > maxLength) r.resize(maxLength);
+        if (maxLength > 0 && static_cast<int>(r.size()) > maxLength) r.resize(maxLength);
         response = r;
     }
     return answer == 1 ? 1 : 0;

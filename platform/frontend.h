@@ -65,7 +65,8 @@ int postToMainThread(std::function<void()> fn);
 // Dialogs from any thread.
 int MessagePopup(const std::string& title, const std::string& text);
 int ConfirmPopup(const std::string& title, const std::string& text);
-// Returns 1 and fills response (cut to maxLength characters) on OK, 0 on cancel.
+// Returns 1 and fills response (cut to maxLength characters when maxLength > 0)
+// on OK, 0 on cancel.
 int PromptPopup(const std::string& title, const std::string& text, std::string& response,
                 int maxLength);
 int FileSelectPopup(const FileDialogRequest& request, std::string& path);
