@@ -1,12 +1,28 @@
 // Entry point of hlc: the command line, the choice of front-end, then the
 // start-up sequence of the app library.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
 #include "app/startup.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/qt/qt_frontend.h"
+
+namespace {
+
+// QApplication ends the process when it finds no display; say why instead.
+std::unique_ptr<hlc::ui::FrontEnd> makeQtFrontEnd(int& argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "hlc: no display to open windows on; use --headless, or set DISPLAY\n");
+        return nullptr;
+    }
+    return std::make_unique<hlc::ui::QtFrontEnd>(argc, argv);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     hlc::app::Options options;
@@ -40,7 +56,7 @@ int main(int argc, char** argv) {
         };
     } else {
         factory = [&]() -> std::unique_ptr<hlc::ui::FrontEnd> {
-            return hlc::ui::makeQtFrontEnd(argc, argv);
+            return makeQtFrontEnd(argc, argv);
         };
     }
     return hlc::app::runProgram(options, factory);

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/shutdown.h"
+#include "platform/beep.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
 #include "platform/version_block.h"
@@ -197,7 +198,14 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         return 0;
     }
     ui::setFrontEnd(fe.get());
+    // Beeps may come from any thread; the front-end sounds them on its own.
+    platform::setBeepHandler([] {
+        ui::postToMainThread([] {
+            if (ui::FrontEnd* f = ui::frontEnd()) f->beep();
+        });
+    });
     auto release = [&] {
+        platform::setBeepHandler(nullptr);
         ui::setFrontEnd(nullptr);
         fe.reset();
     };

@@ -36,7 +36,8 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "panels");
         for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
-            fs::copy_file(e.path(), root / "panels" / e.path().filename());
+            if (e.path().extension() == ".json")
+                fs::copy_file(e.path(), root / "panels" / e.path().filename());
         options.configDir = root.string();
         options.panelsDir = (root / "panels").string();
         options.headless = true;
@@ -93,13 +94,10 @@ TEST_F(Startup, FirstPanelComesFromKeyOrFirstTime) {
 
 TEST_F(Startup, TitleIsSoftwareNameWithTheVersionSuffix) {
     writeConfig("[Section]\nSoftwareName=Lab Station\n");
-    run("");
-    // The panel is gone after the run; ask the title builder directly and
-    // check the run used it through a second run that reads the title.
-    std::string out = run("get main title\n");
+    std::string out = run("get main 0 title\n");
     EXPECT_NE(out.find("\"Lab Station - 3.14.15.92\""), std::string::npos) << out;
     writeConfig("[Section]\nMenu=\n");
-    out = run("get main title\n");
+    out = run("get main 0 title\n");
     EXPECT_NE(out.find("\" - 3.14.15.92\""), std::string::npos) << out;  // empty name
 }
 
@@ -226,10 +224,10 @@ TEST_F(Startup, MenuBarFromTheConfiguration) {
     writePanel("Bar.json", R"({"menubar":{"name":"BAR","menus":[{"name":"MENU1","title":"File",
         "items":[{"name":"EXIT_ALL","text":"Exit"}]}]}})");
     writeConfig("[Section]\nMenu=Bar.uir\n");
-    std::string out = run("get main menu_bar\n");
+    std::string out = run("get main 0 menu_bar\n");
     EXPECT_EQ(out.find("attr menu_bar \"0\""), std::string::npos) << out;
     writeConfig("[Section]\nMenu=Missing.uir\n");
-    out = run("get main menu_bar\n");
+    out = run("get main 0 menu_bar\n");
     EXPECT_NE(out.find("attr menu_bar \"0\""), std::string::npos) << out;  // start-up goes on
 }
 
