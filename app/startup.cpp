@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/config.h"
+#include "common/config.h"
 #include "app/shutdown.h"
 #include "platform/beep.h"
 #include "platform/paths.h"

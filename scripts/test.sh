@@ -35,7 +35,7 @@ LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 
 echo "== ThreadSanitizer (core and headless tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DHLC_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests app_tests panels_tests hlc
+cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common_tests app_tests panels_tests hlc
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_ctest build-tsan -L core
 echo "== all tests passed"

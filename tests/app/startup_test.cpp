@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/config.h"
+#include "common/config.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "platform/headless/headless_frontend.h"

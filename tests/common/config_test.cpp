@@ -1,6 +1,6 @@
 // Configuration file access: path rule, reads with their cuts, writes,
 // numbered settings and the per-thread result buffer.
-#include "app/config.h"
+#include "common/config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 namespace fs = std::filesystem;
 using namespace hlc::app;

@@ -1,6 +1,6 @@
 // Common helpers: splitting, formatting, rounding, the text list, the event
 // object, the beep and the date-time source.
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

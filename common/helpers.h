@@ -8,7 +8,7 @@
 // thread's own MyItoABuf, so they are safe from any thread.
 #include <memory>
 
-#include "app/config.h"
+#include "common/config.h"
 
 namespace hlc::platform {
 class NamedEvent;

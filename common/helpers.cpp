@@ -1,4 +1,4 @@
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <climits>
 #include <cmath>
