@@ -86,13 +86,17 @@ bool runOnMainThreadAndWait(const std::function<void()>& fn) {
 }
 
 int MessagePopup(const std::string& title, const std::string& text) {
-    bool ok = runOnMainThreadAndWait([&] { frontEnd()->message(title, text); });
+    bool ok = runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) fe->message(title, text);
+    });
     return ok ? 0 : UIE_NoFrontEnd;
 }
 
 int ConfirmPopup(const std::string& title, const std::string& text) {
     int answer = 0;
-    runOnMainThreadAndWait([&] { answer = frontEnd()->confirm(title, text); });
+    runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) answer = fe->confirm(title, text);
+    });
     return answer;
 }
 
@@ -100,7 +104,9 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
                 int maxLength) {
     int answer = 0;
     std::string r;
-    runOnMainThreadAndWait([&] { answer = frontEnd()->prompt(title, text, maxLength, r); });
+    runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) answer = fe->prompt(title, text, maxLength, r);
+    });
     if (answer == 1) {
         if (maxLength > 0 && static_cast<int>(r.size()) > maxLength) r.resize(maxLength);
         response = r;
@@ -113,7 +119,9 @@ int FileSelectPopup(const FileDialogRequest& request, std::string& path) {
     FileDialogRequest single = request;
     single.multiple = false;
     int answer = VAL_NO_FILE_SELECTED;
-    runOnMainThreadAndWait([&] { answer = frontEnd()->fileSelect(single, paths); });
+    runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) answer = fe->fileSelect(single, paths);
+    });
     if (answer != VAL_NO_FILE_SELECTED && !paths.empty()) {
         path = paths.front();
         return answer;
@@ -126,7 +134,9 @@ int MultiFileSelectPopup(const FileDialogRequest& request, std::vector<std::stri
     multi.multiple = true;
     std::vector<std::string> chosen;
     int answer = VAL_NO_FILE_SELECTED;
-    runOnMainThreadAndWait([&] { answer = frontEnd()->fileSelect(multi, chosen); });
+    runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) answer = fe->fileSelect(multi, chosen);
+    });
     if (answer == VAL_NO_FILE_SELECTED || chosen.empty()) return VAL_NO_FILE_SELECTED;
     paths = std::move(chosen);
     return answer;

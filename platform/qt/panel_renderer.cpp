@@ -1,0 +1,1321 @@
+#include "platform/qt/panel_renderer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "platform/qt/ctrl_widgets.h"
+#include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_text.h"
+
+namespace hlc::ui {
+
+// ------------------------------------------------------------ change queue
+
+// Changes waiting for the GUI thread. Filled by the observer on any thread.
+struct ChangeQueue {
+    std::mutex mutex;
+    PanelRenderer* target = nullptr;  // null once stopped: changes are dropped
+    std::vector<Change> changes;
+    // What is already queued for a refresh in this batch.
+    std::set<std::pair<int, int>> dirtyCtrls;
+    std::set<int> dirtyPanels;
+    std::set<int> dirtyMenuBars;
+    bool scheduled = false;
+
+    void push(const Change& c) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!target) return;
+        Change entry = c;
+        switch (c.type) {
+            case Change::CtrlValue:
+            case Change::CtrlAttr:
+            case Change::CtrlItems:
+                // One refresh redraws everything of the control.
+                if (!dirtyCtrls.insert({c.panel, c.control}).second) return;
+                entry.type = Change::CtrlAttr;
+                entry.attr = -1;
+                break;
+            case Change::PanelChanged:
+                if (c.attr == static_cast<int>(Attr::Focus)) break;
+                if (!dirtyPanels.insert(c.panel).second) return;
+                entry.attr = -1;
+                break;
+            case Change::MenuBarChanged:
+                if (!dirtyMenuBars.insert(c.menuBar).second) return;
+                break;
+            default:
+                break;
+        }
+        changes.push_back(entry);
+        if (!scheduled) {
+            scheduled = true;
+            PanelRenderer* t = target;
+            // Posting never waits for the GUI thread; the call is dropped
+            // with the renderer if it goes first.
+            QMetaObject::invokeMethod(
+                t, [t] { t->flush(); }, Qt::QueuedConnection);
+        }
+    }
+
+    std::vector<Change> take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        scheduled = false;
+        dirtyCtrls.clear();
+        dirtyPanels.clear();
+        dirtyMenuBars.clear();
+        return std::exchange(changes, {});
+    }
+};
+
+// ------------------------------------------------------------------ views
+
+class PanelRenderer::ActionScope {
+public:
+    explicit ActionScope(PanelRenderer* r) : r_(r) { ++r_->actionDepth_; }
+    ~ActionScope() {
+        if (--r_->actionDepth_ > 0) return;
+        std::vector<QPointer<QObject>> doomed = std::exchange(r_->graveyard_, {});
+        for (auto& o : doomed)
+            if (o) o->deleteLater();
+    }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+
+private:
+    PanelRenderer* r_;
+};
+
+void PanelRenderer::dispose(QObject* object) {
+    if (!object) return;
+    if (auto* w = qobject_cast<QWidget*>(object)) w->hide();
+    if (actionDepth_ > 0)
+        graveyard_.emplace_back(object);
+    else
+        object->deleteLater();
+}
+
+struct PanelRenderer::CtrlView {
+    PanelRenderer* owner = nullptr;
+    int id = 0;
+    CtrlKind kind = CtrlKind::Decoration;
+    DataType type = DataType::None;
+    QPointer<QWidget> main;
+    QPointer<QLabel> label;    // the label drawn beside the body, if the kind has one
+    QPointer<QLabel> display;  // numeric slide: the digital display
+    QPalette basePalette;
+    std::vector<QPointer<QShortcut>> shortcuts;
+    CtrlSnapshot last;  // what the widgets show
+    bool rendered = false;
+    QString committedText;    // string and text box: the text the model has
+    bool userEdited = false;  // text box: typed into since the model's text was drawn
+    int sliderSteps = 1000;
+
+    ~CtrlView() {
+        // Never deleted at once: a control may go while one of its signals
+        // is still on the stack (a callback discarding its own control).
+        owner->dispose(main);
+        owner->dispose(label);
+        owner->dispose(display);
+    }
+};
+
+struct PanelRenderer::PanelView {
+    int id = 0;
+    int parent = 0;
+    PanelWindow* window = nullptr;  // top-level panels
+    QPointer<QWidget> outer;        // the window or the child panel widget
+    PanelCanvas* canvas = nullptr;  // where controls and child panels sit
+    std::map<int, std::unique_ptr<CtrlView>> ctrls;
+    PanelSnapshot last;  // without controls
+    bool rendered = false;
+    QSize design;  // the size the control positions are drawn for when scaling
+    int menuBar = 0;
+    MenuBarSnapshot menus;
+    std::map<int, QPointer<QAction>> actions;
+    std::map<int, QPointer<QMenu>> menuWidgets;
+};
+
+namespace {
+
+constexpr char kPanelProperty[] = "hlcPanel";
+constexpr char kCtrlProperty[] = "hlcCtrl";
+constexpr char kFocusPolicyProperty[] = "hlcFocusPolicy";
+
+bool hasOuterLabel(CtrlKind k) {
+    return k != CtrlKind::CommandButton && k != CtrlKind::CheckBox && k != CtrlKind::TextMessage;
+}
+
+bool isOn(const CtrlSnapshot& s) {
+    return s.number == s.onValue;
+}
+
+bool sameItems(const std::vector<ListItem>& a, const std::vector<ListItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ListItem& x, const ListItem& y) {
+                          return x.label == y.label && x.value == y.value;
+                      });
+}
+
+bool sameMenuStructure(const MenuBarSnapshot& a, const MenuBarSnapshot& b) {
+    if (a.menus.size() != b.menus.size()) return false;
+    for (std::size_t i = 0; i < a.menus.size(); ++i) {
+        const MenuSnapshot& x = a.menus[i];
+        const MenuSnapshot& y = b.menus[i];
+        if (x.id != y.id || x.title != y.title || x.items.size() != y.items.size()) return false;
+        for (std::size_t j = 0; j < x.items.size(); ++j) {
+            const MenuItemSnapshot& p = x.items[j];
+            const MenuItemSnapshot& q = y.items[j];
+            if (p.id != q.id || p.text != q.text || p.separator != q.separator) return false;
+        }
+    }
+    return true;
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+double finiteOr(double v, double fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
+QString numberDisplay(double v, const CtrlSnapshot& s) {
+    return QString::number(v, 'f', decimalsFor(s.type, s.increment));
+}
+
+int sliderSteps(const CtrlSnapshot& s) {
+    const double range = s.maxValue - s.minValue;
+    if (!std::isfinite(range) || range <= 0) return 100;
+    if (s.increment > 0) {
+        const double steps = std::round(range / s.increment);
+        return static_cast<int>(std::clamp(steps, 1.0, 100000.0));
+    }
+    return 1000;
+}
+
+int sliderPosition(const CtrlSnapshot& s, int steps) {
+    const double range = s.maxValue - s.minValue;
+    if (!std::isfinite(range) || range <= 0) return 0;
+    const double p = std::round((s.number - s.minValue) / range * steps);
+    return static_cast<int>(std::clamp(p, 0.0, static_cast<double>(steps)));
+}
+
+double sliderValue(const CtrlSnapshot& s, int steps, int pos) {
+    const double range = s.maxValue - s.minValue;
+    if (!std::isfinite(range) || range <= 0 || steps <= 0) return s.number;
+    double v = s.minValue + range * pos / steps;
+    if (s.increment > 0) v = s.minValue + std::round((v - s.minValue) / s.increment) * s.increment;
+    return std::clamp(v, s.minValue, s.maxValue);
+}
+
+// Whether a kind is operated through the mouse and focus only (no
+// read-only mode of its own): an indicator of that kind ignores both.
+bool needsInputBlock(CtrlKind k) {
+    switch (k) {
+        case CtrlKind::NumericSlide:
+        case CtrlKind::Ring:
+        case CtrlKind::ListBox:
+        case CtrlKind::CommandButton:
+        case CtrlKind::ToggleButton:
+        case CtrlKind::CheckBox:
+        case CtrlKind::Switch:
+        case CtrlKind::RadioGroup:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void setInteractive(QWidget* main, bool interactive) {
+    QList<QWidget*> all = main->findChildren<QWidget*>();
+    all.prepend(main);
+    for (QWidget* w : all) {
+        QVariant stored = w->property(kFocusPolicyProperty);
+        if (!stored.isValid()) {
+            stored = static_cast<int>(w->focusPolicy());
+            w->setProperty(kFocusPolicyProperty, stored);
+        }
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, !interactive);
+        w->setFocusPolicy(interactive ? static_cast<Qt::FocusPolicy>(stored.toInt()) : Qt::NoFocus);
+    }
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- renderer
+
+PanelRenderer::PanelRenderer() : queue_(std::make_shared<ChangeQueue>()) {}
+
+PanelRenderer::~PanelRenderer() {
+    stop();
+    std::vector<QPointer<QWidget>> windows;
+    for (auto& [id, pv] : panels_) {
+        pv->ctrls.clear();
+        if (pv->window) windows.push_back(pv->outer);
+    }
+    panels_.clear();
+    // The event loop may never run again: delete now (children go along).
+    for (auto& w : windows) delete w.data();
+}
+
+void PanelRenderer::start() {
+    {
+        std::lock_guard<std::mutex> lock(queue_->mutex);
+        queue_->target = this;
+    }
+    setObserver([q = queue_](const Change& c) { q->push(c); });
+    // Observer first, then the walk: a panel made in between is seen twice,
+    // which is harmless, and never missed.
+    resync();
+}
+
+void PanelRenderer::stop() {
+    setObserver(nullptr);
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    queue_->target = nullptr;
+    queue_->changes.clear();
+    queue_->scheduled = false;
+}
+
+void PanelRenderer::flush() {
+    const std::vector<Change> changes = queue_->take();
+    for (const Change& c : changes) apply(c);
+}
+
+void PanelRenderer::resync() {
+    flush();
+    const std::vector<int> ids = allPanels();
+    const std::set<int> alive(ids.begin(), ids.end());
+    std::vector<int> gone;
+    for (auto& [id, pv] : panels_)
+        if (!alive.count(id)) gone.push_back(id);
+    for (int id : gone) removePanel(id);
+    for (int id : ids) ensurePanel(id);
+}
+
+void PanelRenderer::apply(const Change& c) {
+    switch (c.type) {
+        case Change::PanelCreated:
+            ensurePanel(c.panel);
+            break;
+        case Change::PanelDiscarded:
+            removePanel(c.panel);
+            break;
+        case Change::PanelChanged:
+            if (c.attr == static_cast<int>(Attr::Focus)) {
+                applyFocus(c.panel);
+                break;
+            }
+            [[fallthrough]];
+        case Change::PanelShown:
+        case Change::PanelHidden:
+        case Change::PopupInstalled:
+        case Change::PopupRemoved: {
+            PanelView* pv = findPanel(c.panel);
+            PanelSnapshot s;
+            if (!pv) {
+                ensurePanel(c.panel);
+            } else if (snapshotPanel(c.panel, s)) {
+                renderPanel(*pv, s, false);
+            } else {
+                removePanel(c.panel);
+            }
+            break;
+        }
+        case Change::CtrlCreated:
+            if (!findPanel(c.panel))
+                ensurePanel(c.panel);
+            else
+                refreshCtrl(c.panel, c.control);
+            break;
+        case Change::CtrlDiscarded:
+            if (PanelView* pv = findPanel(c.panel)) removeCtrl(*pv, c.control);
+            break;
+        case Change::CtrlValue:
+        case Change::CtrlAttr:
+        case Change::CtrlItems:
+            refreshCtrl(c.panel, c.control);
+            break;
+        case Change::MenuBarCreated:
+        case Change::MenuBarChanged:
+            renderMenuBarById(c.menuBar);
+            break;
+        case Change::MenuBarDiscarded:
+            dropMenuBar(c.menuBar);
+            break;
+    }
+}
+
+PanelRenderer::PanelView* PanelRenderer::findPanel(int panel) const {
+    auto it = panels_.find(panel);
+    return it == panels_.end() ? nullptr : it->second.get();
+}
+
+PanelRenderer::CtrlView* PanelRenderer::findCtrl(int panel, int control) const {
+    PanelView* pv = findPanel(panel);
+    if (!pv) return nullptr;
+    auto it = pv->ctrls.find(control);
+    return it == pv->ctrls.end() ? nullptr : it->second.get();
+}
+
+QWidget* PanelRenderer::panelWidget(int panel) const {
+    PanelView* pv = findPanel(panel);
+    return pv ? pv->outer.data() : nullptr;
+}
+
+QWidget* PanelRenderer::ctrlWidget(int panel, int control) const {
+    CtrlView* cv = findCtrl(panel, control);
+    return cv ? cv->main.data() : nullptr;
+}
+
+QLabel* PanelRenderer::ctrlLabel(int panel, int control) const {
+    CtrlView* cv = findCtrl(panel, control);
+    return cv ? cv->label.data() : nullptr;
+}
+
+QLabel* PanelRenderer::ctrlDisplay(int panel, int control) const {
+    CtrlView* cv = findCtrl(panel, control);
+    return cv ? cv->display.data() : nullptr;
+}
+
+QWidget* PanelRenderer::dialogParent() const {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (auto& [id, pv] : panels_)
+        if (pv->window && pv->window->isVisible()) return pv->window;
+    return nullptr;
+}
+
+// ----------------------------------------------------------------- panels
+
+PanelRenderer::PanelView* PanelRenderer::ensurePanel(int panel) {
+    PanelSnapshot s;
+    if (!snapshotPanel(panel, s)) {
+        removePanel(panel);
+        return nullptr;
+    }
+    if (PanelView* pv = findPanel(panel)) {
+        // A handle used again after resetModel() may now be another kind of
+        // panel (top level or child).
+        if (pv->parent == s.parent) {
+            renderPanel(*pv, s, true);
+            renderMenuBar(*pv, s.menuBar);
+            return pv;
+        }
+        removePanel(panel);
+    }
+    PanelView* parent = nullptr;
+    if (s.parent != 0) {
+        parent = findPanel(s.parent);
+        if (!parent) parent = ensurePanel(s.parent);
+        if (!parent) return nullptr;
+    }
+    auto view = std::make_unique<PanelView>();
+    PanelView* pv = view.get();
+    pv->id = panel;
+    pv->parent = s.parent;
+    if (!parent) {
+        pv->window = new PanelWindow();
+        pv->window->setObjectName(qs(s.name));
+        pv->canvas = new PanelCanvas(pv->window);
+        pv->window->setCentralWidget(pv->canvas);
+        pv->window->onClose = [this, panel] {
+            ActionScope scope(this);
+            userClosePanel(panel);
+        };
+        pv->outer = pv->window;
+    } else {
+        pv->canvas = new PanelCanvas(parent->canvas);
+        pv->canvas->setObjectName(qs(s.name));
+        pv->canvas->setAutoFillBackground(true);
+        pv->canvas->setVisible(false);
+        pv->outer = pv->canvas;
+    }
+    pv->canvas->onResize = [this, panel] {
+        PanelView* v = findPanel(panel);
+        if (v && v->rendered && v->last.scaleContents) relayout(panel);
+    };
+    panels_[panel] = std::move(view);
+    renderPanel(*pv, s, true);
+    if (parent) pv->outer->raise();
+    return pv;
+}
+
+void PanelRenderer::removePanel(int panel) {
+    auto it = panels_.find(panel);
+    if (it == panels_.end()) return;
+    // Views of descendants go too; their widgets die with this one's.
+    std::vector<int> doomed;
+    for (auto& [id, pv] : panels_) {
+        for (int walk = pv->parent; walk != 0;) {
+            if (walk == panel) {
+                doomed.push_back(id);
+                break;
+            }
+            PanelView* up = findPanel(walk);
+            walk = up ? up->parent : 0;
+        }
+    }
+    for (int id : doomed) panels_.erase(id);
+    it = panels_.find(panel);
+    QPointer<QWidget> outer = it->second->outer;
+    panels_.erase(it);
+    dispose(outer);
+}
+
+QPointF PanelRenderer::scaleOf(const PanelView& pv) const {
+    if (!pv.last.scaleContents || pv.design.width() <= 0 || pv.design.height() <= 0)
+        return {1.0, 1.0};
+    QSize now = pv.canvas->size();
+    // A window that was never shown has no laid-out client area yet.
+    if (pv.window && !pv.window->isVisible()) now = QSize(pv.last.width, pv.last.height);
+    return {static_cast<double>(now.width()) / pv.design.width(),
+            static_cast<double>(now.height()) / pv.design.height()};
+}
+
+void PanelRenderer::placeChildPanel(PanelView& pv) {
+    PanelView* parent = findPanel(pv.parent);
+    if (!parent || !pv.outer) return;
+    const QPointF k = scaleOf(*parent);
+    const PanelSnapshot& s = pv.last;
+    pv.outer->setGeometry(static_cast<int>(std::lround(s.left * k.x())),
+                          static_cast<int>(std::lround(s.top * k.y())),
+                          std::max(1, static_cast<int>(std::lround(s.width * k.x()))),
+                          std::max(1, static_cast<int>(std::lround(s.height * k.y()))));
+}
+
+void PanelRenderer::relayout(int panel) {
+    PanelView* pv = findPanel(panel);
+    if (!pv) return;
+    for (auto& [id, cv] : pv->ctrls) placeCtrl(*pv, *cv);
+    for (auto& [id, child] : panels_)
+        if (child->parent == panel && child->rendered) placeChildPanel(*child);
+}
+
+namespace {
+
+int menuHeight(QMainWindow* w) {
+    QWidget* bar = w->menuWidget();
+    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
+}
+
+}  // namespace
+
+void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool withControls) {
+    const bool first = !pv.rendered;
+    const PanelSnapshot old = pv.last;
+    const bool sized = first || s.width != old.width || s.height != old.height;
+    const bool moved = first || s.top != old.top || s.left != old.left;
+    const bool scaling = first || s.scaleContents != old.scaleContents;
+    if (s.scaleContents && (first || !old.scaleContents)) pv.design = QSize(s.width, s.height);
+
+    pv.last = s;
+    pv.last.controls.clear();
+    pv.rendered = true;
+
+    if (pv.window) {
+        if (first || s.title != old.title) pv.window->setWindowTitle(windowTitleText(s.title));
+        if (first || s.name != old.name) pv.window->setObjectName(qs(s.name));
+        if (first || s.menuBar != pv.menuBar) renderMenuBar(pv, s.menuBar);
+        if (sized) pv.window->resize(s.width, s.height + menuHeight(pv.window));
+        if (moved) {
+            if (s.left >= 0 && s.top >= 0) {
+                pv.window->move(s.left, s.top);
+            } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                // Negative positions ask for the middle of the screen.
+                QRect r = pv.window->frameGeometry();
+                r.moveCenter(screen->availableGeometry().center());
+                pv.window->move(r.topLeft());
+            }
+        }
+    } else if (sized || moved) {
+        placeChildPanel(pv);
+    }
+
+    int dimmed = 0;
+    if (GetPanelAttribute(s.id, Attr::Dimmed, dimmed) >= 0 && pv.outer)
+        pv.outer->setEnabled(dimmed == 0);
+
+    if (withControls) syncControls(pv, s);
+    if (!first && (sized || scaling)) relayout(pv.id);
+
+    if (pv.window) {
+        const Qt::WindowModality modality = s.popup ? Qt::ApplicationModal : Qt::NonModal;
+        const bool show = s.visible || s.popup;
+        if (pv.window->windowModality() != modality) {
+            // Qt takes a new modality only while the window is hidden.
+            if (pv.window->isVisible()) pv.window->hide();
+            pv.window->setWindowModality(modality);
+        }
+        if (show) {
+            if (!pv.window->isVisible()) pv.window->show();
+            if (s.popup) {
+                pv.window->raise();
+                pv.window->activateWindow();
+            }
+        } else if (pv.window->isVisible()) {
+            pv.window->hide();
+        }
+    } else if (pv.outer) {
+        pv.outer->setVisible(s.visible);
+    }
+}
+
+void PanelRenderer::syncControls(PanelView& pv, const PanelSnapshot& s) {
+    std::set<int> present;
+    for (const CtrlSnapshot& cs : s.controls) {
+        present.insert(cs.id);
+        CtrlView* cv = nullptr;
+        auto it = pv.ctrls.find(cs.id);
+        if (it != pv.ctrls.end() && it->second->kind == cs.kind && it->second->type == cs.type)
+            cv = it->second.get();
+        if (!cv) {
+            removeCtrl(pv, cs.id);
+            cv = &createCtrl(pv, cs);
+        }
+        renderCtrl(pv, *cv, cs);
+    }
+    std::vector<int> gone;
+    for (auto& [id, cv] : pv.ctrls)
+        if (!present.count(id)) gone.push_back(id);
+    for (int id : gone) removeCtrl(pv, id);
+}
+
+void PanelRenderer::applyFocus(int panel) {
+    int focus = 0;
+    if (GetPanelAttribute(panel, Attr::Focus, focus) < 0 || focus == 0) return;
+    // The control may have been created in this same batch: draw it first.
+    refreshCtrl(panel, focus);
+    CtrlView* cv = findCtrl(panel, focus);
+    if (!cv || !cv->main) return;
+    QWidget* target = cv->main;
+    if (auto* radios = qobject_cast<RadioGroupBox*>(target)) {
+        if (QAbstractButton* b = radios->group()->checkedButton()) target = b;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+// --------------------------------------------------------------- menu bars
+
+void PanelRenderer::renderMenuBar(PanelView& pv, int menuBar) {
+    if (!pv.window) {
+        // Child panels show no menu bar.
+        pv.menuBar = menuBar;
+        return;
+    }
+    const int before = menuHeight(pv.window);
+    MenuBarSnapshot mb;
+    const bool exists = menuBar > 0 && snapshotMenuBar(menuBar, mb);
+    // The window keeps one QMenuBar for good; only its menus come and go
+    // (a menu may be open, its action running, while the bar changes).
+    auto* bar = qobject_cast<QMenuBar*>(pv.window->menuWidget());
+    auto clearMenus = [&] {
+        if (bar) bar->clear();
+        for (auto& [id, menu] : pv.menuWidgets) dispose(menu);
+        pv.menuWidgets.clear();
+        pv.actions.clear();
+    };
+    if (!exists) {
+        clearMenus();
+        if (bar) bar->hide();
+        pv.menuBar = 0;
+        pv.menus = {};
+    } else if (pv.menuBar == menuBar && bar && !bar->isHidden() &&
+               sameMenuStructure(pv.menus, mb)) {
+        // Only check marks and dimming changed: keep the menus (one may be open).
+        for (const MenuSnapshot& m : mb.menus) {
+            if (QMenu* w = pv.menuWidgets[m.id]) w->setEnabled(!m.dimmed);
+            for (const MenuItemSnapshot& item : m.items) {
+                QAction* a = pv.actions[item.id];
+                if (!a) continue;
+                a->setCheckable(item.checked);
+                a->setChecked(item.checked);
+                a->setEnabled(!item.dimmed);
+            }
+        }
+        pv.menus = mb;
+    } else {
+        if (!bar) {
+            bar = new QMenuBar;
+            pv.window->setMenuBar(bar);
+        }
+        clearMenus();
+        bar->setObjectName(qs(mb.name));
+        for (const MenuSnapshot& m : mb.menus) {
+            auto* menu = new QMenu(menuText(m.title), bar);
+            bar->addMenu(menu);
+            menu->setObjectName(qs(m.name));
+            menu->setEnabled(!m.dimmed);
+            pv.menuWidgets[m.id] = menu;
+            for (const MenuItemSnapshot& item : m.items) {
+                if (item.separator) {
+                    menu->addSeparator();
+                    continue;
+                }
+                QAction* a = menu->addAction(menuText(item.text));
+                a->setObjectName(qs(item.name));
+                a->setCheckable(item.checked);
+                a->setChecked(item.checked);
+                a->setEnabled(!item.dimmed);
+                const int itemId = item.id;
+                connect(a, &QAction::triggered, this, [this, menuBar, itemId] {
+                    ActionScope scope(this);
+                    userChooseMenuItem(menuBar, itemId);
+                    // Qt flips a checkable action by itself; the model decides.
+                    Change c;
+                    c.type = Change::MenuBarChanged;
+                    c.menuBar = menuBar;
+                    queue_->push(c);
+                });
+                pv.actions[item.id] = a;
+            }
+        }
+        bar->show();
+        pv.menuBar = menuBar;
+        pv.menus = mb;
+    }
+    // The client area keeps the panel's size whether or not a bar is shown.
+    if (pv.rendered && menuHeight(pv.window) != before)
+        pv.window->resize(pv.last.width, pv.last.height + menuHeight(pv.window));
+}
+
+void PanelRenderer::renderMenuBarById(int menuBar) {
+    MenuBarSnapshot mb;
+    if (!snapshotMenuBar(menuBar, mb)) {
+        dropMenuBar(menuBar);
+        return;
+    }
+    // A panel gets one bar at a time: a new one replaces the old.
+    if (PanelView* pv = findPanel(mb.panel)) renderMenuBar(*pv, menuBar);
+}
+
+void PanelRenderer::dropMenuBar(int menuBar) {
+    for (auto& [id, pv] : panels_)
+        if (pv->menuBar == menuBar) renderMenuBar(*pv, 0);
+}
+
+// --------------------------------------------------------------- controls
+
+void PanelRenderer::removeCtrl(PanelView& pv, int control) {
+    pv.ctrls.erase(control);
+}
+
+void PanelRenderer::refreshCtrl(int panel, int control) {
+    PanelView* pv = findPanel(panel);
+    if (!pv) return;
+    CtrlSnapshot s;
+    if (!snapshotCtrl(panel, control, s)) {
+        removeCtrl(*pv, control);
+        return;
+    }
+    CtrlView* cv = findCtrl(panel, control);
+    if (cv && (cv->kind != s.kind || cv->type != s.type)) {
+        removeCtrl(*pv, control);
+        cv = nullptr;
+    }
+    if (!cv) cv = &createCtrl(*pv, s);
+    renderCtrl(*pv, *cv, s);
+}
+
+void PanelRenderer::watchKeys(QWidget* w, int panel, int control) {
+    w->setProperty(kPanelProperty, panel);
+    w->setProperty(kCtrlProperty, control);
+    w->installEventFilter(this);
+}
+
+PanelRenderer::CtrlView& PanelRenderer::createCtrl(PanelView& pv, const CtrlSnapshot& s) {
+    auto view = std::make_unique<CtrlView>();
+    CtrlView& cv = *view;
+    cv.owner = this;
+    cv.id = s.id;
+    cv.kind = s.kind;
+    cv.type = s.type;
+    QWidget* canvas = pv.canvas;
+    const int panel = pv.id;
+    const int id = s.id;
+
+    switch (s.kind) {
+        case CtrlKind::Numeric:
+            if (s.type == DataType::Int || s.type == DataType::UShort) {
+                auto* w = new QSpinBox(canvas);
+                w->setKeyboardTracking(false);
+                w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                connect(w, &QSpinBox::valueChanged, this,
+                        [this, panel, id](int v) { userValue(panel, id, std::to_string(v)); });
+                cv.main = w;
+            } else {
+                auto* w = new QDoubleSpinBox(canvas);
+                w->setKeyboardTracking(false);
+                w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                const DataType type = s.type;
+                connect(w, &QDoubleSpinBox::valueChanged, this, [this, panel, id, type](double v) {
+                    userValue(panel, id, numberText(v, type));
+                });
+                cv.main = w;
+            }
+            break;
+        case CtrlKind::NumericSlide: {
+            auto* w = new QSlider(Qt::Horizontal, canvas);
+            cv.display = new QLabel(canvas);
+            cv.display->setTextFormat(Qt::PlainText);
+            cv.display->setAlignment(Qt::AlignCenter);
+            cv.display->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            auto commit = [this, panel, id](int pos) {
+                CtrlView* v = findCtrl(panel, id);
+                if (!v) return;
+                userValue(panel, id,
+                          numberText(sliderValue(v->last, v->sliderSteps, pos), v->type));
+            };
+            connect(w, &QSlider::valueChanged, this, [this, panel, id, w, commit](int pos) {
+                CtrlView* v = findCtrl(panel, id);
+                if (v && v->display)
+                    v->display->setText(
+                        numberDisplay(sliderValue(v->last, v->sliderSteps, pos), v->last));
+                // While dragging only the display follows; the release commits.
+                if (!w->isSliderDown()) commit(pos);
+            });
+            connect(w, &QSlider::sliderReleased, this, [w, commit] { commit(w->value()); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::SlideIndicator: {
+            auto* w = new QProgressBar(canvas);
+            w->setTextVisible(true);
+            w->setAlignment(Qt::AlignCenter);
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::String: {
+            auto* w = new QLineEdit(canvas);
+            connect(w, &QLineEdit::returnPressed, this, [this, panel, id, w] {
+                if (CtrlView* v = findCtrl(panel, id)) v->committedText = w->text();
+                userValue(panel, id, w->text().toStdString());
+            });
+            // Leaving the field commits an edit that Enter did not.
+            connect(w, &QLineEdit::editingFinished, this, [this, panel, id, w] {
+                CtrlView* v = findCtrl(panel, id);
+                if (!v || w->text() == v->committedText) return;
+                v->committedText = w->text();
+                userValue(panel, id, w->text().toStdString());
+            });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::TextMessage: {
+            auto* w = new QLabel(canvas);
+            w->setTextFormat(Qt::PlainText);
+            w->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::TextBox: {
+            auto* w = new QPlainTextEdit(canvas);
+            // One model line is one widget line, so the first visible line
+            // means the same on both sides.
+            w->setLineWrapMode(QPlainTextEdit::NoWrap);
+            // Only the user's typing gets here: drawing blocks the signal.
+            connect(w, &QPlainTextEdit::textChanged, this, [this, panel, id] {
+                if (CtrlView* v = findCtrl(panel, id)) v->userEdited = true;
+            });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::CommandButton: {
+            auto* w = new QPushButton(canvas);
+            w->setAutoDefault(false);
+            connect(w, &QPushButton::clicked, this, [this, panel, id] { userPressed(panel, id); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::ToggleButton: {
+            auto* w = new QPushButton(canvas);
+            w->setCheckable(true);
+            w->setAutoDefault(false);
+            connect(w, &QPushButton::clicked, this, [this, panel, id] { userPressed(panel, id); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::CheckBox: {
+            auto* w = new QCheckBox(canvas);
+            connect(w, &QCheckBox::clicked, this, [this, panel, id] { userPressed(panel, id); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::Switch: {
+            auto* w = new SwitchButton(canvas);
+            connect(w, &SwitchButton::clicked, this, [this, panel, id] { userPressed(panel, id); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::Led:
+            cv.main = new LedLamp(canvas);
+            break;
+        case CtrlKind::Decoration: {
+            auto* w = new QFrame(canvas);
+            w->setFrameStyle(QFrame::Box | QFrame::Sunken);
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::Ring: {
+            auto* w = new QComboBox(canvas);
+            connect(w, &QComboBox::activated, this,
+                    [this, panel, id](int index) { userIndex(panel, id, index); });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::ListBox: {
+            auto* w = new QListWidget(canvas);
+            connect(w, &QListWidget::currentRowChanged, this, [this, panel, id](int row) {
+                if (row >= 0) userIndex(panel, id, row);
+            });
+            cv.main = w;
+            break;
+        }
+        case CtrlKind::Graph:
+            cv.main = new GraphFrame(QStringLiteral("graph"), canvas);
+            break;
+        case CtrlKind::Table:
+            cv.main = new QTableWidget(0, 0, canvas);
+            break;
+        case CtrlKind::Splitter:
+            cv.main = new SplitterBar(canvas);
+            break;
+        case CtrlKind::Graph3D:
+            cv.main = new Graph3DFrame(canvas);
+            break;
+        case CtrlKind::RadioGroup: {
+            auto* w = new RadioGroupBox(canvas);
+            w->dispose = [this](QWidget* b) { dispose(b); };
+            connect(w->group(), &QButtonGroup::idClicked, this,
+                    [this, panel, id](int index) { userIndex(panel, id, index); });
+            cv.main = w;
+            break;
+        }
+    }
+    cv.basePalette = cv.main->palette();
+    cv.main->setProperty(kPanelProperty, panel);
+    cv.main->setProperty(kCtrlProperty, id);
+    // Radio buttons take the keys themselves (watched when made).
+    if (s.kind != CtrlKind::RadioGroup) watchKeys(cv.main, panel, id);
+    if (hasOuterLabel(s.kind)) {
+        cv.label = new QLabel(canvas);
+        cv.label->setTextFormat(Qt::PlainText);
+    }
+    // Decorations sit under the controls they frame; child panels stay
+    // above controls added to their parent later.
+    if (s.kind == CtrlKind::Decoration) cv.main->lower();
+    for (auto& [childId, child] : panels_)
+        if (child->parent == panel && child->outer) child->outer->raise();
+    return *(pv.ctrls[id] = std::move(view));
+}
+
+void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& s) {
+    if (!cv.main) return;
+    const bool first = !cv.rendered;
+    const CtrlSnapshot old = cv.last;
+    // Drawing what the model holds must never look like a user's edit.
+    const QSignalBlocker block(cv.main);
+
+    if (first || s.name != old.name) cv.main->setObjectName(qs(s.name));
+    if (cv.label && (first || s.label != old.label)) {
+        cv.label->setText(qs(s.label));
+        cv.label->adjustSize();
+    }
+    if (cv.label && (first || s.labelColor != old.labelColor)) {
+        QPalette pal = cv.label->palette();
+        pal.setColor(QPalette::WindowText, s.labelColor > 0 ? rgbColor(s.labelColor)
+                                                            : QApplication::palette(cv.label).color(
+                                                                  QPalette::WindowText));
+        cv.label->setPalette(pal);
+    }
+    if (first || s.textColor != old.textColor || s.backColor != old.backColor) {
+        QPalette pal = cv.basePalette;
+        if (s.textColor > 0) {
+            for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+                for (QPalette::ColorRole r :
+                     {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                    pal.setColor(g, r, rgbColor(s.textColor));
+        }
+        if (s.backColor >= 0) {
+            for (QPalette::ColorRole r : {QPalette::Window, QPalette::Base, QPalette::Button})
+                pal.setColor(r, rgbColor(s.backColor));
+        }
+        cv.main->setPalette(pal);
+        if (s.kind == CtrlKind::TextMessage || s.kind == CtrlKind::Decoration)
+            cv.main->setAutoFillBackground(s.backColor >= 0);
+    }
+
+    renderValue(cv, s, first);
+
+    if (first || s.dimmed != old.dimmed) {
+        for (QWidget* w : {cv.main.data(), static_cast<QWidget*>(cv.label.data()),
+                           static_cast<QWidget*>(cv.display.data())})
+            if (w) w->setEnabled(!s.dimmed);
+    }
+    if (first || s.indicator != old.indicator) {
+        if (auto* w = qobject_cast<QAbstractSpinBox*>(cv.main)) {
+            w->setReadOnly(s.indicator);
+            w->setButtonSymbols(s.indicator ? QAbstractSpinBox::NoButtons
+                                            : QAbstractSpinBox::UpDownArrows);
+        } else if (auto* w = qobject_cast<QLineEdit*>(cv.main)) {
+            w->setReadOnly(s.indicator);
+        } else if (auto* w = qobject_cast<QPlainTextEdit*>(cv.main)) {
+            w->setReadOnly(s.indicator);
+            w->setUndoRedoEnabled(!s.indicator);
+        } else if (needsInputBlock(s.kind)) {
+            setInteractive(cv.main, !s.indicator);
+        }
+    }
+
+    const bool placed = first || s.top != old.top || s.left != old.left || s.width != old.width ||
+                        s.height != old.height || s.label != old.label || s.text != old.text;
+    cv.last = s;
+    cv.rendered = true;
+    if (placed) placeCtrl(pv, cv);
+
+    if (first || s.visible != old.visible || s.label != old.label) {
+        cv.main->setVisible(s.visible);
+        if (cv.label) cv.label->setVisible(s.visible && !s.label.empty());
+        if (cv.display) cv.display->setVisible(s.visible);
+    }
+    if (first || s.shortcutKey != old.shortcutKey) renderShortcut(pv, cv, s.shortcutKey);
+}
+
+void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first) {
+    const CtrlSnapshot& old = cv.last;
+    const bool rangeChanged = first || s.minValue != old.minValue || s.maxValue != old.maxValue ||
+                              s.increment != old.increment;
+    switch (s.kind) {
+        case CtrlKind::Numeric:
+            if (auto* w = qobject_cast<QSpinBox*>(cv.main)) {
+                if (rangeChanged) {
+                    w->setRange(static_cast<int>(std::clamp(finiteOr(s.minValue, INT_MIN),
+                                                            double(INT_MIN), double(INT_MAX))),
+                                static_cast<int>(std::clamp(finiteOr(s.maxValue, INT_MAX),
+                                                            double(INT_MIN), double(INT_MAX))));
+                    w->setSingleStep(std::max(1, static_cast<int>(std::lround(s.increment))));
+                }
+                w->setValue(static_cast<int>(
+                    std::clamp(std::round(s.number), double(INT_MIN), double(INT_MAX))));
+            } else if (auto* d = qobject_cast<QDoubleSpinBox*>(cv.main)) {
+                if (rangeChanged) {
+                    d->setDecimals(decimalsFor(s.type, s.increment));
+                    d->setRange(finiteOr(s.minValue, -1e15), finiteOr(s.maxValue, 1e15));
+                    d->setSingleStep(s.increment > 0 ? s.increment : 1.0);
+                }
+                d->setValue(s.number);
+            }
+            break;
+        case CtrlKind::NumericSlide:
+            if (auto* w = qobject_cast<QSlider*>(cv.main)) {
+                if (rangeChanged) {
+                    cv.sliderSteps = sliderSteps(s);
+                    w->setRange(0, cv.sliderSteps);
+                    w->setPageStep(std::max(1, cv.sliderSteps / 10));
+                }
+                w->setOrientation(s.height > s.width ? Qt::Vertical : Qt::Horizontal);
+                w->setValue(sliderPosition(s, cv.sliderSteps));
+                if (cv.display) cv.display->setText(numberDisplay(s.number, s));
+            }
+            break;
+        case CtrlKind::SlideIndicator:
+            if (auto* w = qobject_cast<QProgressBar*>(cv.main)) {
+                // A reading has no step: the bar moves in thousandths.
+                cv.sliderSteps = 1000;
+                if (first) w->setRange(0, cv.sliderSteps);
+                w->setOrientation(s.height > s.width ? Qt::Vertical : Qt::Horizontal);
+                w->setValue(sliderPosition(s, cv.sliderSteps));
+                // The text is a format string for the bar: keep '%' literal.
+                w->setFormat(
+                    numberDisplay(s.number, s).replace(QLatin1Char('%'), QLatin1String("%%")));
+            }
+            break;
+        case CtrlKind::String:
+            if (auto* w = qobject_cast<QLineEdit*>(cv.main); w && (first || s.text != old.text)) {
+                w->setText(qs(s.text));
+                w->setCursorPosition(0);
+                cv.committedText = w->text();
+            }
+            break;
+        case CtrlKind::TextMessage:
+            if (auto* w = qobject_cast<QLabel*>(cv.main); w && (first || s.text != old.text))
+                w->setText(qs(s.text));
+            break;
+        case CtrlKind::TextBox:
+            if (auto* w = qobject_cast<QPlainTextEdit*>(cv.main)) {
+                const bool textChanged = first || s.text != old.text;
+                if (textChanged) {
+                    const QString now = qs(s.text);
+                    if (!first && !cv.userEdited && !old.text.empty() &&
+                        s.text.size() > old.text.size() &&
+                        s.text.compare(0, old.text.size(), old.text) == 0) {
+                        // Appended lines (a log): add the tail instead of
+                        // laying the whole text out again.
+                        QTextCursor c(w->document());
+                        c.movePosition(QTextCursor::End);
+                        c.insertText(qs(s.text.substr(old.text.size())));
+                    } else {
+                        w->setPlainText(now);
+                    }
+                    cv.committedText = now;
+                    cv.userEdited = false;
+                }
+                if (textChanged || s.firstVisibleLine != old.firstVisibleLine)
+                    w->verticalScrollBar()->setValue(s.firstVisibleLine);
+            }
+            break;
+        case CtrlKind::CommandButton:
+            if (auto* w = qobject_cast<QPushButton*>(cv.main); w && (first || s.label != old.label))
+                w->setText(buttonCaption(s.label));
+            break;
+        case CtrlKind::ToggleButton:
+            if (auto* w = qobject_cast<QPushButton*>(cv.main)) {
+                const bool on = isOn(s);
+                const std::string& caption = on ? s.onText : s.offText;
+                w->setChecked(on);
+                w->setText(buttonCaption(caption.empty() ? s.label : caption));
+            }
+            break;
+        case CtrlKind::CheckBox:
+            if (auto* w = qobject_cast<QCheckBox*>(cv.main)) {
+                if (first || s.label != old.label) w->setText(buttonCaption(s.label));
+                w->setChecked(isOn(s));
+            }
+            break;
+        case CtrlKind::Switch:
+            if (auto* w = qobject_cast<SwitchButton*>(cv.main)) {
+                w->setTexts(qs(s.offText), qs(s.onText));
+                w->setChecked(isOn(s));
+            }
+            break;
+        case CtrlKind::Led:
+            if (auto* w = qobject_cast<LedLamp*>(cv.main)) w->setOn(isOn(s));
+            break;
+        case CtrlKind::Ring:
+            if (auto* w = qobject_cast<QComboBox*>(cv.main)) {
+                if (first || !sameItems(s.items, old.items)) {
+                    w->clear();
+                    for (const ListItem& item : s.items) w->addItem(qs(item.label));
+                }
+                w->setCurrentIndex(s.index < w->count() ? s.index : -1);
+            }
+            break;
+        case CtrlKind::ListBox:
+            if (auto* w = qobject_cast<QListWidget*>(cv.main)) {
+                if (first || !sameItems(s.items, old.items)) {
+                    w->clear();
+                    for (const ListItem& item : s.items) w->addItem(qs(item.label));
+                }
+                w->setCurrentRow(s.index < w->count() ? s.index : -1);
+                if (first || s.firstVisibleLine != old.firstVisibleLine) {
+                    if (QListWidgetItem* top = w->item(s.firstVisibleLine))
+                        w->scrollToItem(top, QAbstractItemView::PositionAtTop);
+                }
+            }
+            break;
+        case CtrlKind::RadioGroup:
+            if (auto* w = qobject_cast<RadioGroupBox*>(cv.main)) {
+                if (first || !sameItems(s.items, old.items)) {
+                    QStringList captions;
+                    for (const ListItem& item : s.items) captions << buttonCaption(item.label);
+                    w->setItems(captions);
+                    for (QAbstractButton* b : w->group()->buttons()) {
+                        watchKeys(b, cv.main->property(kPanelProperty).toInt(), cv.id);
+                        b->setVisible(true);
+                    }
+                    if (s.indicator) setInteractive(w, false);
+                }
+                w->setIndex(s.index);
+            }
+            break;
+        case CtrlKind::Decoration:
+        case CtrlKind::Graph:
+        case CtrlKind::Table:
+        case CtrlKind::Splitter:
+        case CtrlKind::Graph3D:
+            break;
+    }
+}
+
+void PanelRenderer::placeCtrl(PanelView& pv, CtrlView& cv) {
+    if (!cv.main) return;
+    const CtrlSnapshot& s = cv.last;
+    const QPointF k = scaleOf(pv);
+    const QSize hint = cv.main->sizeHint();
+    const int w = s.width > 0 ? static_cast<int>(std::lround(s.width * k.x())) : hint.width();
+    const int h = s.height > 0 ? static_cast<int>(std::lround(s.height * k.y())) : hint.height();
+    const QRect body(static_cast<int>(std::lround(s.left * k.x())),
+                     static_cast<int>(std::lround(s.top * k.y())), std::max(w, 1), std::max(h, 1));
+    cv.main->setGeometry(body);
+
+    if (cv.label) {
+        cv.label->adjustSize();
+        const QSize ls = cv.label->size();
+        if (s.kind == CtrlKind::Led) {
+            // A lamp reads best with its name beside it.
+            cv.label->move(body.right() + 4, body.center().y() - ls.height() / 2);
+        } else {
+            // Above the body; centred over a body narrower than the text.
+            const int x =
+                ls.width() > body.width() ? body.center().x() - ls.width() / 2 : body.left();
+            cv.label->move(x, body.top() - ls.height() - 1);
+        }
+    }
+    if (cv.display) {
+        const QFontMetrics fm = cv.display->fontMetrics();
+        const QSize ds(std::max(48, fm.horizontalAdvance(cv.display->text()) + 10),
+                       fm.height() + 6);
+        if (s.height > s.width) {
+            cv.display->setGeometry(body.center().x() - ds.width() / 2, body.bottom() + 3,
+                                    ds.width(), ds.height());
+        } else {
+            cv.display->setGeometry(body.right() + 4, body.center().y() - ds.height() / 2,
+                                    ds.width(), ds.height());
+        }
+    }
+}
+
+void PanelRenderer::renderShortcut(PanelView& pv, CtrlView& cv, int key) {
+    for (auto& sc : cv.shortcuts) delete sc.data();
+    cv.shortcuts.clear();
+    const QKeySequence seq = keySequenceFromCode(key);
+    if (seq.isEmpty()) return;
+    std::vector<QKeySequence> seqs{seq};
+    if ((key & 0xFFFF) == VAL_ENTER_VKEY) {
+        // The keypad's Enter is the same key to the program.
+        seqs.push_back(QKeySequence(QKeyCombination(seq[0].keyboardModifiers(), Qt::Key_Enter)));
+    }
+    const int panel = pv.id;
+    for (const QKeySequence& k : seqs) {
+        // Parented to the control: a hidden or dimmed control's key is off.
+        auto* sc = new QShortcut(k, cv.main, nullptr, nullptr, Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this,
+                [this, panel, key] { shortcutActivated(panel, key); });
+        // Two controls with one key: the model picks the control.
+        connect(sc, &QShortcut::activatedAmbiguously, this,
+                [this, panel, key] { shortcutActivated(panel, key); });
+        cv.shortcuts.emplace_back(sc);
+    }
+}
+
+// ------------------------------------------------------------ user actions
+
+void PanelRenderer::requeueCtrl(int panel, int control) {
+    Change c;
+    c.type = Change::CtrlValue;
+    c.panel = panel;
+    c.control = control;
+    queue_->push(c);
+}
+
+void PanelRenderer::userValue(int panel, int control, const std::string& text) {
+    ActionScope scope(this);
+    userSetValue(panel, control, text);
+    requeueCtrl(panel, control);
+}
+
+void PanelRenderer::userIndex(int panel, int control, int index) {
+    ActionScope scope(this);
+    userSetIndex(panel, control, index);
+    requeueCtrl(panel, control);
+}
+
+void PanelRenderer::userPressed(int panel, int control) {
+    ActionScope scope(this);
+    userPress(panel, control);
+    requeueCtrl(panel, control);
+}
+
+void PanelRenderer::shortcutActivated(int panel, int key) {
+    ActionScope scope(this);
+    // The key reaches the focused control of this panel first, as any key does.
+    int focused = 0;
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        const QVariant p = w->property(kPanelProperty);
+        const QVariant c = w->property(kCtrlProperty);
+        if (p.isValid() && c.isValid()) {
+            if (p.toInt() == panel) focused = c.toInt();
+            break;
+        }
+        if (w->isWindow()) break;
+    }
+    userKey(panel, focused, key);
+}
+
+void PanelRenderer::lostFocus(int panel, int control) {
+    ActionScope scope(this);
+    CtrlView* cv = findCtrl(panel, control);
+    if (!cv || !cv->main) return;
+    QWidget* now = QApplication::focusWidget();
+    // Moving between the radio buttons of one group is not leaving it.
+    if (now && (now == cv->main || cv->main->isAncestorOf(now))) return;
+    if (auto* w = qobject_cast<QPlainTextEdit*>(cv->main);
+        w && !w->isReadOnly() && cv->userEdited) {
+        const QString text = w->toPlainText();
+        cv->userEdited = false;
+        if (text != cv->committedText) {
+            cv->committedText = text;
+            userValue(panel, control, text.toStdString());
+        }
+    }
+    userLostFocus(panel, control);
+}
+
+bool PanelRenderer::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::KeyPress && t != QEvent::FocusOut) return QObject::eventFilter(watched, event);
+    const QVariant p = watched->property(kPanelProperty);
+    const QVariant c = watched->property(kCtrlProperty);
+    if (!p.isValid() || !c.isValid()) return QObject::eventFilter(watched, event);
+    const int panel = p.toInt();
+    const int control = c.toInt();
+    if (t == QEvent::KeyPress) {
+        const auto* ke = static_cast<QKeyEvent*>(event);
+        const int code = keyCodeFromQt(ke->key(), ke->modifiers(), ke->text());
+        // The widget still gets the key: Enter in a field both reports the
+        // key and commits, as the program expects.
+        if (code != 0) {
+            ActionScope scope(this);
+            userKey(panel, control, code);
+        }
+        return false;
+    }
+    const auto* fe = static_cast<QFocusEvent*>(event);
+    // A combo box opening its list or another window taking over is not the
+    // user leaving the control.
+    if (fe->reason() == Qt::PopupFocusReason || fe->reason() == Qt::ActiveWindowFocusReason)
+        return false;
+    // Queued: a field's own commit on leaving runs first.
+    QMetaObject::invokeMethod(
+        this, [this, panel, control] { lostFocus(panel, control); }, Qt::QueuedConnection);
+    return false;
+}
+
+}  // namespace hlc::ui

@@ -1,0 +1,112 @@
+#pragma once
+// Renders the panel model as Qt widgets and turns user actions on them into
+// the model's user* calls.
+//
+// Threading rule: the observer installed by start() may be called on any
+// thread; it only queues the change (never blocks, never touches a widget)
+// and wakes the GUI thread once per batch. Everything else here runs on the
+// GUI thread. Value, attribute and item changes of one control coalesce into
+// one refresh per batch, so a worker setting a value thousands of times a
+// second costs one redraw per event-loop turn. Widgets are redrawn from model
+// snapshots taken when the batch is rendered, never from the change records.
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSize>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui.h"
+
+class QLabel;
+class QWidget;
+class QShortcut;
+class QMenuBar;
+
+namespace hlc::ui {
+
+class PanelCanvas;
+class PanelWindow;
+struct ChangeQueue;
+
+class PanelRenderer : public QObject {
+    Q_OBJECT
+public:
+    PanelRenderer();
+    ~PanelRenderer() override;
+
+    // Installs the observer and takes over the panels that already exist.
+    void start();
+    // Removes the observer; changes made afterwards are not rendered.
+    void stop();
+
+    // Renders every change queued so far.
+    void flush();
+    // Brings every view in line with the model: creates views of panels
+    // that lack one, drops views of panels that are gone (after
+    // resetModel(), which reports nothing), refreshes the rest.
+    void resync();
+
+    QWidget* panelWidget(int panel) const;
+    QWidget* ctrlWidget(int panel, int control) const;
+    QLabel* ctrlLabel(int panel, int control) const;
+    // The digital display of a numeric slide.
+    QLabel* ctrlDisplay(int panel, int control) const;
+    // The window a dialog should sit on: the active modal widget, the
+    // active window, or a visible panel window.
+    QWidget* dialogParent() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct CtrlView;
+    struct PanelView;
+
+    void apply(const Change& change);
+    PanelView* ensurePanel(int panel);
+    PanelView* findPanel(int panel) const;
+    CtrlView* findCtrl(int panel, int control) const;
+    void removePanel(int panel);
+    void renderPanel(PanelView& pv, const PanelSnapshot& s, bool withControls);
+    void syncControls(PanelView& pv, const PanelSnapshot& s);
+    void refreshCtrl(int panel, int control);
+    void removeCtrl(PanelView& pv, int control);
+    CtrlView& createCtrl(PanelView& pv, const CtrlSnapshot& s);
+    void renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& s);
+    void renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first);
+    void renderShortcut(PanelView& pv, CtrlView& cv, int key);
+    void placeCtrl(PanelView& pv, CtrlView& cv);
+    void placeChildPanel(PanelView& pv);
+    void relayout(int panel);
+    QPointF scaleOf(const PanelView& pv) const;
+    void renderMenuBar(PanelView& pv, int menuBar);
+    void renderMenuBarById(int menuBar);
+    void dropMenuBar(int menuBar);
+    void applyFocus(int panel);
+
+    // User actions: run the model call, then refresh the control so the
+    // widget shows what the model made of it.
+    void userValue(int panel, int control, const std::string& text);
+    void userIndex(int panel, int control, int index);
+    void userPressed(int panel, int control);
+    void shortcutActivated(int panel, int key);
+    void lostFocus(int panel, int control);
+    void requeueCtrl(int panel, int control);
+    void watchKeys(QWidget* w, int panel, int control);
+
+    // Widgets that go while a user action is running are only hidden: the
+    // action's widget may be among them, and a callback may have opened a
+    // dialog whose loop would otherwise delete it under the running signal.
+    // They are deleted (later) once the outermost action has returned.
+    class ActionScope;
+    void dispose(QObject* object);
+
+    int actionDepth_ = 0;
+    std::vector<QPointer<QObject>> graveyard_;
+    std::shared_ptr<ChangeQueue> queue_;
+    std::map<int, std::unique_ptr<PanelView>> panels_;
+};
+
+}  // namespace hlc::ui

@@ -1,0 +1,250 @@
+#include "platform/qt/qt_frontend.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleFactory>
+
+#include "platform/beep.h"
+#include "platform/qt/panel_renderer.h"
+#include "platform/qt/qt_text.h"
+#include "platform/threads.h"
+
+namespace hlc::ui {
+
+namespace {
+
+std::atomic<QtFrontEnd*> gInstance{nullptr};
+
+void plainTextLabels(QWidget* dialog) {
+    for (QLabel* l : dialog->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+}
+
+}  // namespace
+
+QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
+    init(argc, argv);
+}
+
+QtFrontEnd::QtFrontEnd() {
+    static int argc = 1;
+    static char name[] = "hlc";
+    static char* argv[] = {name, nullptr};
+    init(argc, argv);
+}
+
+void QtFrontEnd::init(int& argc, char** argv) {
+    if (!qApp) {
+        // Fractional scale factors as the desktop asks, not rounded ones.
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        ownedApp_ = std::make_unique<QApplication>(argc, argv);
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Windows close when the program discards their panels, never by Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::markMainThread();
+    platform::setBeepHandler([] {
+        // The bell belongs to the GUI thread; a worker's beep is queued.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    });
+    poster_ = new QObject;
+    renderer_ = std::make_unique<PanelRenderer>();
+    renderer_->start();
+    gInstance.store(this);
+}
+
+QtFrontEnd::~QtFrontEnd() {
+    QtFrontEnd* self = this;
+    gInstance.compare_exchange_strong(self, nullptr);
+    if (frontEnd() == this) setFrontEnd(nullptr);
+    platform::setBeepHandler({});
+    QObject* poster = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(posterMutex_);
+        std::swap(poster, poster_);
+    }
+    // Calls still queued (deferred calls, dialogs of waiting threads) are
+    // dropped here; frontend.cpp then releases their waiters.
+    delete poster;
+    renderer_.reset();
+    ownedApp_.reset();
+}
+
+QtFrontEnd* QtFrontEnd::instance() {
+    return gInstance.load();
+}
+
+int QtFrontEnd::run() {
+    // A quit that came before the loop ends this run at once and is used up.
+    const unsigned requested = quitSeq_.load();
+    if (requested > handledSeq_) {
+        handledSeq_ = requested;
+        return quitCode_.load();
+    }
+    running_ = true;
+    const int code = QApplication::exec();
+    running_ = false;
+    return code;
+}
+
+void QtFrontEnd::quit(int code) {
+    quitCode_ = code;
+    const unsigned seq = ++quitSeq_;
+    // A request that run() has already used up is not applied again to a
+    // later loop.
+    enqueue([this, seq, code] {
+        if (running_ && seq > handledSeq_) {
+            handledSeq_ = seq;
+            QCoreApplication::exit(code);
+        }
+    });
+}
+
+void QtFrontEnd::post(std::function<void()> fn) {
+    enqueue(std::move(fn));
+}
+
+bool QtFrontEnd::enqueue(std::function<void()> fn) {
+    std::lock_guard<std::mutex> lock(posterMutex_);
+    // Without the poster, fn is dropped here, which releases any waiter.
+    if (!poster_) return false;
+    return QMetaObject::invokeMethod(poster_, std::move(fn), Qt::QueuedConnection);
+}
+
+// Dialogs live on the heap under a guard: the window they sit on may be
+// discarded (and deleted, with its children) while their loop runs.
+
+void QtFrontEnd::message(const std::string& title, const std::string& text) {
+    QPointer<QMessageBox> box = new QMessageBox(renderer_->dialogParent());
+    box->setWindowTitle(windowTitleText(title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(text));
+    box->setIcon(QMessageBox::NoIcon);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
+}
+
+int QtFrontEnd::confirm(const std::string& title, const std::string& text) {
+    QPointer<QMessageBox> box = new QMessageBox(renderer_->dialogParent());
+    box->setWindowTitle(windowTitleText(title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(text));
+    box->setIcon(QMessageBox::Question);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    if (!box) return 0;
+    const int answer = box->clickedButton() == box->button(QMessageBox::Yes) ? 1 : 0;
+    delete box.data();
+    return answer;
+}
+
+int QtFrontEnd::prompt(const std::string& title, const std::string& text, int maxLength,
+                       std::string& response) {
+    QPointer<QInputDialog> dialog = new QInputDialog(renderer_->dialogParent());
+    dialog->setWindowTitle(windowTitleText(title));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setLabelText(QString::fromStdString(text));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    plainTextLabels(dialog);
+    if (maxLength > 0) {
+        if (auto* edit = dialog->findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    }
+    const int result = dialog->exec();
+    if (!dialog) return 0;
+    const QString value = dialog->textValue();
+    delete dialog.data();
+    if (result != QDialog::Accepted) return 0;
+    response = value.toStdString();
+    return 1;
+}
+
+int QtFrontEnd::fileSelect(const FileDialogRequest& request, std::vector<std::string>& paths) {
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(renderer_->dialogParent(), windowTitleText(request.title),
+                        QString::fromStdString(request.directory));
+    // Qt's own dialog: the same everywhere, and it needs no desktop portal.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setNameFilters(fileDialogFilters(request.filter));
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (request.save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        // The result says whether the file exists; the program decides.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog->setDefaultSuffix(defaultSuffix(request.filter));
+    } else {
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles
+                                             : QFileDialog::ExistingFile);
+    }
+    if (!request.defaultName.empty())
+        dialog->selectFile(QString::fromStdString(request.defaultName));
+    const int result = dialog->exec();
+    if (!dialog) return VAL_NO_FILE_SELECTED;
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog.data();
+    if (result != QDialog::Accepted || chosen.isEmpty()) return VAL_NO_FILE_SELECTED;
+    paths.clear();
+    bool allExist = true;
+    for (const QString& f : chosen) {
+        paths.push_back(f.toStdString());
+        allExist = allExist && QFileInfo::exists(f);
+    }
+    return allExist ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+}
+
+void QtFrontEnd::beep() {
+    QApplication::beep();
+}
+
+void QtFrontEnd::processPendingChanges() {
+    renderer_->flush();
+}
+
+void QtFrontEnd::resync() {
+    renderer_->resync();
+}
+
+QWidget* QtFrontEnd::panelWidget(int panel) const {
+    return renderer_->panelWidget(panel);
+}
+
+QWidget* QtFrontEnd::ctrlWidget(int panel, int control) const {
+    return renderer_->ctrlWidget(panel, control);
+}
+
+QLabel* QtFrontEnd::ctrlLabel(int panel, int control) const {
+    return renderer_->ctrlLabel(panel, control);
+}
+
+QLabel* QtFrontEnd::ctrlDisplay(int panel, int control) const {
+    return renderer_->ctrlDisplay(panel, control);
+}
+
+bool grabPanel(int panel, const QString& pngPath) {
+    QtFrontEnd* fe = QtFrontEnd::instance();
+    if (!fe) return false;
+    fe->processPendingChanges();
+    QWidget* w = fe->panelWidget(panel);
+    if (!w) return false;
+    const QPixmap image = w->grab();
+    if (image.isNull()) return false;
+    return image.save(pngPath, "PNG");
+}
+
+}  // namespace hlc::ui
