@@ -212,9 +212,18 @@ std::string formatNumber(double v) {
 std::string formatFloat(double v) {
     if (!std::isfinite(v)) return formatNumber(v);
     float f = static_cast<float>(v);
+    double d = static_cast<double>(f);
+    char s[64];
+    // Plain decimals for the values people type; exponents only for the
+    // very large or very small.
+    if (std::fabs(d) >= 1e-4 && std::fabs(d) < 1e15) {
+        for (int decimals = 0; decimals <= 12; ++decimals) {
+            std::snprintf(s, sizeof s, "%.*f", decimals, d);
+            if (std::strtof(s, nullptr) == f) return s;
+        }
+    }
     for (int p = 1; p <= 9; ++p) {
-        char s[64];
-        std::snprintf(s, sizeof s, "%.*g", p, static_cast<double>(f));
+        std::snprintf(s, sizeof s, "%.*g", p, d);
         if (std::strtof(s, nullptr) == f) return s;
     }
     return formatNumber(v);

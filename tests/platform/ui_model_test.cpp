@@ -358,6 +358,13 @@ TEST_F(UiModel, ValueTextForTheDriver) {
     int f = add(CtrlKind::Numeric, DataType::Float);
     SetCtrlVal(panel, f, 0.1);
     EXPECT_EQ(valueText(panel, f), "0.1");
+    for (auto [in, text] : {std::pair{500000.0, "500000"}, {10.0, "10"}, {-2.5, "-2.5"},
+                            {1e20, "1e+20"}, {0.00001, "1e-05"}}) {
+        SetCtrlAttribute(panel, f, Attr::MinValue, -1e30);
+        SetCtrlAttribute(panel, f, Attr::MaxValue, 1e30);
+        SetCtrlVal(panel, f, in);
+        EXPECT_EQ(valueText(panel, f), text) << in;
+    }
     int i = add(CtrlKind::Numeric, DataType::Int);
     SetCtrlVal(panel, i, -42);
     EXPECT_EQ(valueText(panel, i), "-42");
