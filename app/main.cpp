@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/startup.h"
+#include "panels/panel_lint.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/qt/qt_frontend.h"
 
@@ -39,6 +40,13 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::puts(hlc::app::versionText().c_str());
         return 0;
+    }
+    if (options.checkPanels) {
+        if (!options.panelsDir.empty()) hlc::ui::setPanelsDirectory(options.panelsDir);
+        std::string dir = hlc::ui::panelsDirectory();
+        int problems = hlc::panels::checkPanelsFolder(dir, std::cout);
+        std::printf("%s: %d problem%s\n", dir.c_str(), problems, problems == 1 ? "" : "s");
+        return problems == 0 ? 0 : 1;
     }
     if (!options.script.empty() && !std::ifstream(options.script)) {
         std::fprintf(stderr, "hlc: cannot open the script %s\n", options.script.c_str());

@@ -5,6 +5,10 @@
 
 #include "common/config.h"
 #include "app/shutdown.h"
+#include "link/cyclic_buf.h"
+#include "link/handover.h"
+#include "link/port_combo.h"
+#include "link/port_work.h"
 #include "platform/beep.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
@@ -38,6 +42,36 @@ int mainPanelCallback(int, int event, void*, int, int) {
 // the port selection, the dynamic LED groups.
 void initModuleObjects() {
     state().engine = EngineStartValues{};
+    // MainWorking_INIT_POINTERS (the control engine) comes first.
+    CYCLICK_BUF_INIT_POINTERS();
+    PortWork_INIT_POINTERS();
+    // GraphWorking_INIT_POINTERS, LogFile_INIT_POINTERS, MenuStruct_INIT_POINTERS.
+    PortCombo_INIT_POINTERS(nullptr);
+    // DinamicControl_INIT_POINTERS.
+
+    // The port panel's exit button runs the same shutdown sequence.
+    link::setShutdownSequence([] { PortCombo_CloseAll(); });
+    // A port opens only through the port selector, so the serial channel
+    // joins the shutdown sequence when its selector is attached. A selector
+    // installed before start-up (a test, a tool embedding the program) is kept.
+    if (!state().attachPortSelector) {
+        state().attachPortSelector = [](PortSelectorKind kind, int panel, int control) {
+            setControllerWriter(
+                [](const char* line) { PortWork.Write(&PortWork, line, link::kWaitNone); });
+            setShutdownStep(ShutdownStep::ClosePort, [] { PortWork.Close(&PortWork); });
+            setShutdownStep(ShutdownStep::FinishReplyWait, [] {
+                StatusWriteFinish();
+                PortComboWork.closed = 1;
+            });
+            if (kind == PortSelectorKind::Embedded) {
+                PortCombo_InitPanelUI(&PortComboWork, panel, control);
+            } else {
+                ui::InstallCtrlCallback(panel, control, &Main_COMSELECT, nullptr);
+                MoveCOmboSmall(panel, control);
+                InputComboValues(panel, control);
+            }
+        };
+    }
 }
 
 void attachMenuBar(int panel) {
@@ -76,6 +110,8 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "--check-panels") {
+            o.checkPanels = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--script") {
@@ -93,7 +129,7 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (!o.script.empty() && !o.headless) o.headless = true;
-    return (o.help || o.version) ? 1 : 0;
+    return (o.help || o.version || o.checkPanels) ? 1 : 0;
 }
 
 std::string usageText() {
@@ -105,6 +141,8 @@ std::string usageText() {
            "  --script FILE      run the automation commands of FILE (implies --headless)\n"
            "  --config-dir DIR   use DIR/HLC_Config.ini instead of the one beside the program\n"
            "  --panels-dir DIR   load the panel files from DIR instead of <program folder>/panels\n"
+           "  --check-panels     check every panel file of the panels folder and exit\n"
+           "                     (non-zero status when a file has a problem)\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";
 }

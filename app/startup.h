@@ -15,6 +15,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     bool version = false;
+    bool checkPanels = false;  // check every panel file and exit
     std::string script;     // automation script for the headless front-end
     std::string configDir;  // folder of HLC_Config.ini ("" = the executable's)
     std::string panelsDir;  // folder of the panel files ("" = <executable>/panels)

@@ -1,16 +1,85 @@
 #!/usr/bin/env bash
-# Builds the program when needed and runs it. Arguments go to hlc
-# (see `scripts/run.sh --help`).
+# Builds the program when needed and runs it. By default it runs against the
+# simulated controller: hlc-sim serves a pseudo-terminal, and the demo
+# configuration folder build/demo names it as port COM1, so the program
+# connects at start-up. hlc-sim ends when hlc ends.
+#
+# Options of this script (everything else goes to hlc, see `scripts/run.sh --help`):
+#   --sim-channels N, --sim-product N, --sim-hardware N, --sim-fault MODE,
+#   --sim-drop-after N    passed to hlc-sim as --channels N, --product N, ...
+#   --no-sim              no simulator: hlc uses the configuration beside the
+#                         executable (build/HLC_Config.ini), e.g. for a real port
+# Giving --config-dir also runs without the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j"$(nproc)" --target hlc panel_files >/dev/null
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --headless "* ]] &&
-   [[ " $* " != *" --script "* ]]; then
-  echo "run: no display; starting the headless front-end (automation commands on standard input)" >&2
-  exec build/hlc --headless "$@"
+cmake --build build -j"$(nproc)" --target hlc hlc-sim panel_files >/dev/null
+
+use_sim=1
+sim_args=()
+hlc_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-sim) use_sim=0 ;;
+    --sim-channels | --sim-product | --sim-hardware | --sim-fault | --sim-drop-after)
+      if [ $# -lt 2 ]; then
+        echo "run: $1 needs a value" >&2
+        exit 2
+      fi
+      sim_args+=("--${1#--sim-}" "$2")
+      shift
+      ;;
+    --config-dir)
+      use_sim=0
+      hlc_args+=("$1")
+      if [ $# -ge 2 ]; then
+        hlc_args+=("$2")
+        shift
+      fi
+      ;;
+    *) hlc_args+=("$1") ;;
+  esac
+  shift
+done
+
+if [ "$use_sim" = 1 ]; then
+  demo=build/demo
+  mkdir -p "$demo"
+  rm -f "$demo/sim.pty"
+  # The simulator writes its terminal into the demo configuration ([PORTS]
+  # COM1=<terminal>, [Section] COM_Port=1) and then the path file we wait for.
+  build/hlc-sim "${sim_args[@]}" --trace --config "$demo/HLC_Config.ini" --port 1 \
+    --pty-file "$demo/sim.pty" --exit-with $$ </dev/null >/dev/null 2>"$demo/sim.log" &
+  sim_pid=$!
+  # Until hlc takes over this process (exec keeps the process id the
+  # simulator watches), a failure here ends the simulator too.
+  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 200); do
+    [ -s "$demo/sim.pty" ] && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+      cat "$demo/sim.log" >&2
+      echo "run: the simulated controller did not start" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+  if [ ! -s "$demo/sim.pty" ]; then
+    echo "run: the simulated controller did not start" >&2
+    exit 1
+  fi
+  echo "run: simulated controller on $(cat "$demo/sim.pty") as COM1;" \
+    "its traffic goes to $demo/sim.log" >&2
+  hlc_args=(--config-dir "$demo" "${hlc_args[@]}")
 fi
-exec build/hlc "$@"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " ${hlc_args[*]} " != *" --headless "* ]] &&
+   [[ " ${hlc_args[*]} " != *" --script "* ]]; then
+  echo "run: no display; starting the headless front-end (automation commands on standard input)" >&2
+  hlc_args=(--headless "${hlc_args[@]}")
+fi
+# hlc replaces this shell, so the simulator (--exit-with $$) ends when hlc
+# ends, however it ends.
+exec build/hlc "${hlc_args[@]}"

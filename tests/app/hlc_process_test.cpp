@@ -93,4 +93,22 @@ TEST_F(HlcProcess, BrokenFirstPanelIsReportedAndTheProgramEnds) {
     EXPECT_NE(r.err.find("GetProduct.json: panel PANEL, control X"), std::string::npos) << r.err;
 }
 
+TEST_F(HlcProcess, CheckPanelsPassesOnTheShippedFolderAndNamesABrokenFile) {
+    Result good = run("--check-panels");
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find(": 0 problems"), std::string::npos) << good.out;
+
+    fs::create_directories(dir / "panels");
+    for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
+        if (e.path().extension() == ".json")
+            fs::copy_file(e.path(), dir / "panels" / e.path().filename());
+    std::ofstream(dir / "panels/Broken.json") << R"({"panels":[{"name":"PANEL","title":"t",
+        "size":[100,100],"controls":[{"name":"V_S_IN0","kind":"string","value":3,
+        "rect":[0,0,8,8]}]}]})";
+    Result bad = run("--check-panels --panels-dir " + (dir / "panels").string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("Broken.json: panel PANEL, control V_S_IN0"), std::string::npos)
+        << bad.out;
+}
+
 }  // namespace

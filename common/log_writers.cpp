@@ -1,0 +1,33 @@
+#include "common/log_writers.h"
+
+#include "common/helpers.h"
+
+int LogFile_OpenWriteStringHandle(void*, const char* text, std::FILE* file, int mode) {
+    if (file == nullptr) return 0;
+    if (text == nullptr) text = "";
+    switch (mode) {
+        case hlc::app::kWriteStamped:
+            // The stamp lives in this thread's MyItoABuf; it is used at once.
+            std::fprintf(file, "%s,%s\r\n", GetCurrentDateTimeFormat(0), text);
+            break;
+        case hlc::app::kWritePlainLine:
+            std::fprintf(file, "%s\r\n", text);
+            break;
+        default:
+            std::fputs(text, file);
+            break;
+    }
+    return 1;
+}
+
+int LogFile_OpenWriteStringCSV(void* object, const char* text, const char* fileName, int mode) {
+    if (fileName == nullptr || *fileName == '\0') return 0;
+    // Binary mode: the line ends are the writer's own "\r\n", never translated.
+    std::FILE* f = std::fopen(fileName, (mode & hlc::app::kWriteReplace) ? "wb" : "ab");
+    if (f == nullptr) return 0;
+    // The replace bit only chooses how the file is opened; the rest of the
+    // mode chooses the format.
+    LogFile_OpenWriteStringHandle(object, text, f, mode & ~hlc::app::kWriteReplace);
+    std::fclose(f);
+    return 1;
+}

@@ -1,0 +1,215 @@
+#include "link/cyclic_buf.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/config.h"
+#include "common/log_writers.h"
+#include "link/handover.h"
+#include "link/link_clock.h"
+#include "link/port_work.h"
+#include "platform/ui.h"
+
+CyclicBuffer BufWork;
+
+namespace hlc::link {
+namespace {
+
+constexpr int kFirstValue = 0;
+constexpr int kStep = 20;
+constexpr int kMaxValue = 1023;
+constexpr int kPathBufferSize = 400;
+
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Everything unread is dropped: the consumer jumps to the writer.
+int fault(CyclicBuffer* ring, int kind, char* destination) {
+    WriteBufProb(ring, kind);
+    ring->readPos.store(ring->writePos.load(std::memory_order_acquire), std::memory_order_release);
+    destination[0] = '\0';
+    return 0;
+}
+
+// A text box keeps what it is given as new lines; other controls show the
+// latest text.
+void writeToControl(int panel, int control, const char* text) {
+    int kind = -1;
+    if (ui::GetCtrlAttribute(panel, control, ui::Attr::Kind, kind) < 0) return;
+    if (kind == static_cast<int>(ui::CtrlKind::TextBox)) {
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        ui::InsertTextBoxLine(panel, control, -1, line);
+    } else {
+        ui::SetCtrlVal(panel, control, text);
+    }
+}
+
+}  // namespace
+
+void initRing(CyclicBuffer* ring, int dumpSwitch) {
+    ring->readPos.store(0);
+    ring->writePos.store(0);
+    ring->dumpSwitch = dumpSwitch;
+    ring->dumpFileName.clear();
+    std::memset(ring->data, 0, sizeof ring->data);
+    ring->Read = &CYCLIC_Read;
+    ring->Write = &CYCLIC_Write;
+}
+
+}  // namespace hlc::link
+
+using hlc::link::kRingSize;
+
+void CYCLICK_BUF_INIT_POINTERS() {
+    std::string dump = hlc::app::readConfig(hlc::app::cfg::kWriteCycle);
+    hlc::link::initRing(&BufWork, std::atoi(dump.c_str()));
+}
+
+int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
+    if (ring == nullptr) return -1;
+    const int len = length & 0xFF;
+    if (len > 0 && text == nullptr) return -1;
+    int w = ring->writePos.load(std::memory_order_relaxed);
+    if (w == kRingSize) w = 0;
+    const int r = ring->readPos.load(std::memory_order_acquire);
+    const int start = w + 1;
+    const int end = w + 1 + len;
+    int newWrite;
+    if (end <= kRingSize) {
+        // The new write position must stay short of the read position, or a
+        // full ring would look empty.
+        const bool fits = r > w ? end < r : !(end == kRingSize && r == 0);
+        if (!fits) return -1;
+        ring->data[w] = static_cast<unsigned char>(len);
+        std::memcpy(ring->data + start, text, static_cast<std::size_t>(len));
+        newWrite = end == kRingSize ? 0 : end;
+    } else {
+        const int first = (kRingSize - 1) - w;
+        const int rest = len - first;
+        if (!(r <= w && rest < r)) return -1;
+        ring->data[w] = static_cast<unsigned char>(len);
+        std::memcpy(ring->data + start, text, static_cast<std::size_t>(first));
+        std::memcpy(ring->data, text + first, static_cast<std::size_t>(rest));
+        newWrite = rest;
+    }
+    ring->writePos.store(newWrite, std::memory_order_release);
+    return w;
+}
+
+int CYCLIC_Read(CyclicBuffer* ring, char* destination, int size) {
+    if (ring == nullptr) return 0;
+    int r = ring->readPos.load(std::memory_order_relaxed);
+    if (r == kRingSize) {
+        r = 0;
+        ring->readPos.store(0, std::memory_order_release);
+    }
+    const int w = ring->writePos.load(std::memory_order_acquire);
+    if (r == w) return 0;
+    const int len = ring->data[r];
+    if (destination == nullptr || len > size) return -len;
+    const int start = r + 1;
+    const int end = r + 1 + len;
+    int newRead;
+    if (end <= kRingSize) {
+        if (len >= size) return hlc::link::fault(ring, hlc::link::kFaultTooLong, destination);
+        std::memcpy(destination, ring->data + start, static_cast<std::size_t>(len));
+        newRead = end;
+    } else {
+        const int first = (kRingSize - 1) - r;
+        if (first < 0 || w > start || first >= size)
+            return hlc::link::fault(ring, hlc::link::kFaultWrapFirst, destination);
+        const int rest = len - first;
+        if (rest < 0 || w < rest || rest >= size)
+            return hlc::link::fault(ring, hlc::link::kFaultWrapRest, destination);
+        // Both parts fit on their own, but the whole line and its terminator
+        // must fit as well: a wrapped line as long as the destination is the
+        // same fault as an unwrapped one.
+        if (len >= size) return hlc::link::fault(ring, hlc::link::kFaultTooLong, destination);
+        std::memcpy(destination, ring->data + start, static_cast<std::size_t>(first));
+        std::memcpy(destination + first, ring->data, static_cast<std::size_t>(rest));
+        newRead = rest;
+    }
+    destination[len] = '\0';
+    // Every reply begins with a letter; anything else means the stream lost
+    // its framing (an empty line counts too).
+    if (!hlc::link::isLetter(destination[0]))
+        return hlc::link::fault(ring, hlc::link::kFaultNotALetter, destination);
+    ring->readPos.store(newRead, std::memory_order_release);
+    return len;
+}
+
+int CYCLIC_ReadFixPlace(CyclicBuffer* ring, char* destination, int position, int length) {
+    if (ring == nullptr || destination == nullptr) return -1;
+    if (position == kRingSize) position = 0;
+    if (position < 0 || position >= kRingSize || length < 0 || length > 255) return -1;
+    if (ring->data[position] != length) return -1;
+    const int start = position + 1;
+    if (start + length <= kRingSize) {
+        std::memcpy(destination, ring->data + start, static_cast<std::size_t>(length));
+    } else {
+        const int first = (kRingSize - 1) - position;
+        std::memcpy(destination, ring->data + start, static_cast<std::size_t>(first));
+        std::memcpy(destination + first, ring->data, static_cast<std::size_t>(length - first));
+    }
+    destination[length] = '\0';
+    return length;
+}
+
+void WriteBufProb(CyclicBuffer* ring, int kind) {
+    if (ring == nullptr || ring->dumpSwitch == 0) return;
+    if (ring->dumpFileName.empty()) {
+        char folder[hlc::link::kPathBufferSize] = {};
+        if (GetThisPath(folder, sizeof folder) == nullptr) std::strcpy(folder, ".");
+        // The folder is made here so that the first fault is not lost.
+        ::mkdir((std::string(folder) + "/data").c_str(), 0777);
+        char name[hlc::link::kPathBufferSize + 64];
+        std::snprintf(name, sizeof name, "%s/data/%lf.csv", folder, hlc::link::linkNow());
+        ring->dumpFileName = name;
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "500,%d-Read=%d;Write=%d\r\n", kind,
+                  ring->readPos.load(std::memory_order_relaxed),
+                  ring->writePos.load(std::memory_order_acquire));
+    const char* file = ring->dumpFileName.c_str();
+    LogFile_OpenWriteStringCSV(nullptr, "*****Begin Run****", file, hlc::app::kWriteStamped);
+    LogFile_OpenWriteStringCSV(nullptr, line, file, hlc::app::kWritePlainLine);
+    const char* bytes = reinterpret_cast<const char*>(ring->data);
+    std::string text(bytes, strnlen(bytes, sizeof ring->data));
+    LogFile_OpenWriteStringCSV(nullptr, text.c_str(), file, hlc::app::kWritePlainLine);
+    hlc::link::reportToErrorList(line);
+}
+
+void SetModeWork(LineTestRecord* record, int mode, int panel, int control) {
+    if (record == nullptr) return;
+    record->mode = mode;
+    record->panel = panel;
+    record->control = control;
+}
+
+void RunLoop(LineTestRecord* record) {
+    if (record == nullptr) return;
+    const double begin = hlc::link::linkNow();
+    int value = hlc::link::kFirstValue;
+    int step = hlc::link::kStep;
+    for (;;) {
+        char command[32];
+        std::snprintf(command, sizeof command, "M:%d", value);
+        if (PortWork.Write != nullptr) PortWork.Write(&PortWork, command, 0);
+        char shown[96];
+        std::snprintf(shown, sizeof shown, "%f  , %s \r\n", hlc::link::linkNow() - begin, command);
+        hlc::link::writeToControl(record->panel, record->control, shown);
+        const int next = value + step;
+        if (next >= 0 && next <= hlc::link::kMaxValue) {
+            value = next;
+        } else {
+            value = next - 2 * step;
+            step = -step;
+            if (next < 0) break;
+        }
+    }
+}

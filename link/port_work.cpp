@@ -1,0 +1,325 @@
+#include "link/port_work.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "link/cyclic_buf.h"
+#include "link/handover.h"
+#include "link/link_clock.h"
+#include "link/port_combo.h"
+#include "link/port_list.h"
+#include "link/serial_device.h"
+#include "platform/frontend.h"
+#include "platform/threads.h"
+
+PortWorking PortWork;
+StatusWriteVariable StatusWrite;
+int nmVal = 0;
+WritePortLock WritePortCritical;
+
+using hlc::link::SerialDevice;
+
+StatusWriteValue* StatusWriteVariable::lock() {
+    mutex_.lock();
+    if (!alive_) {
+        mutex_.unlock();
+        return nullptr;
+    }
+    return &value_;
+}
+
+void StatusWriteVariable::release() {
+    mutex_.unlock();
+}
+
+void StatusWriteVariable::create() {
+    std::lock_guard<std::mutex> g(mutex_);
+    alive_ = true;
+    value_ = StatusWriteValue{};
+    nmVal = 0;
+}
+
+void StatusWriteVariable::discard() {
+    std::lock_guard<std::mutex> g(mutex_);
+    alive_ = false;
+}
+
+namespace hlc::link {
+namespace {
+
+std::shared_ptr<SerialDevice> deviceOf(PortWorking* ch) {
+    std::lock_guard<std::mutex> g(ch->deviceMutex);
+    return ch->device;
+}
+
+// Wakes the reader, waits until it has ended, and lets the device go (it
+// closes when the last writer holding it is done).
+void stopReader(PortWorking* ch) {
+    if (auto dev = deviceOf(ch)) dev->requestStop();
+    if (ch->readerTask > 0) {
+        platform::waitForThreadPoolFunction(ch->readerTask);
+        ch->readerTask = 0;
+    }
+    std::lock_guard<std::mutex> g(ch->deviceMutex);
+    ch->device.reset();
+}
+
+// Makes room for `length` text bytes plus the line feed and the terminator.
+void ensureCapacity(PortWorking* ch, std::size_t length) {
+    const int len = static_cast<int>(length);
+    if (ch->writeBuffer != nullptr && ch->writeCapacity > len + 6) return;
+    char* grown = static_cast<char*>(std::realloc(ch->writeBuffer, length + 8));
+    if (grown == nullptr) return;
+    ch->writeBuffer = grown;
+    ch->writeCapacity = len + 8;
+}
+
+int writeWithRetries(SerialDevice& dev, const char* bytes, int length) {
+    int result = dev.write(bytes, length);
+    for (int i = 0; i < kWriteRetries && result < 1; ++i) result = dev.write(bytes, length);
+    return result;
+}
+
+// The device of `port` vanished under the reader. Nothing is reported when
+// the port was closed or replaced meanwhile: then nobody lost anything.
+void connectionLost(PortWorking* ch, int port, const std::shared_ptr<SerialDevice>& dev) {
+    int expected = port;
+    if (!ch->port.compare_exchange_strong(expected, -1)) return;
+    {
+        // Let the node go now, so a re-plugged adapter can come back under
+        // its old name.
+        std::lock_guard<std::mutex> g(ch->deviceMutex);
+        if (ch->device == dev) ch->device.reset();
+    }
+    markControllerNotIdentified();
+    stopControlEngine();
+    char text[512];
+    std::snprintf(text, sizeof text, "Connection lost: COM%d (%s)", port, dev->path().c_str());
+    reportToErrorList(text);
+    // After the error list, which colours the status blue for a new error.
+    if (auto* colour = PortComboWork.SetColorPort) colour(&PortComboWork, kColorRed, 0);
+}
+
+void notifyLine(PortWorking* ch, int position, int length) {
+    if (ch->notifyEnable.load() <= 0 || position < 0) return;
+    PortNotifyFunction fn = ch->notifyFunction.load();
+    if (fn == nullptr) return;
+    const int word = position * 65536 + length;
+    ui::postToMainThread([fn, word] { fn(word); });
+}
+
+}  // namespace
+
+int writeCapacity(PortWorking* channel) {
+    std::lock_guard<std::mutex> g(channel->bufferMutex);
+    return channel->writeCapacity;
+}
+
+}  // namespace hlc::link
+
+using namespace hlc::link;
+
+void PortWork_INIT_POINTERS() {
+    // Start-up runs once per process; tests run it again, so close whatever
+    // the previous run left.
+    if (deviceOf(&PortWork) || PortWork.readerTask > 0) PortWork_Close(&PortWork);
+    PortWork.port.store(-1);
+    PortWork.notifyEnable.store(0);
+    PortWork.notifyFunction.store(nullptr);
+    PortWork.Init = &PortWork_Init;
+    PortWork.Write = &PortWork_Write;
+    PortWork.Close = &PortWork_Close;
+    StatusWrite.create();
+    WritePortCritical.inUse.store(0);
+    std::lock_guard<std::mutex> g(PortWork.bufferMutex);
+    std::free(PortWork.writeBuffer);
+    PortWork.writeBuffer = static_cast<char*>(std::malloc(kWriteBufferInitial));
+    PortWork.writeCapacity = PortWork.writeBuffer ? kWriteBufferInitial - 1 : 0;
+}
+
+int PortWork_Init(PortWorking* ch, int port) {
+    if (ch == nullptr) return 0;
+    // 1. The previous port closes and its reader ends before anything else:
+    // the ring has one writer only.
+    ch->port.store(-1);
+    stopReader(ch);
+    // 2.
+    {
+        std::lock_guard<std::mutex> g(ch->bufferMutex);
+        if (ch->writeBuffer == nullptr) {
+            ch->writeBuffer = static_cast<char*>(std::malloc(kWriteBufferInitial));
+            ch->writeCapacity = ch->writeBuffer ? kWriteBufferInitial - 1 : 0;
+        }
+    }
+    // 3.
+    const std::string path = portDevicePath(port);
+    std::string error;
+    std::unique_ptr<SerialDevice> opened;
+    if (port > 0 && !path.empty())
+        opened = SerialDevice::open(path, kBaudRate, kParityNone, kDataBits, kStopBits, &error);
+    if (!opened) {
+        ch->port.store(-1);
+        return 0;
+    }
+    std::shared_ptr<SerialDevice> dev(std::move(opened));
+    // 4.
+    dev->setXMode(0);
+    dev->flushInQ();
+    dev->flushOutQ();
+    // 5.
+    {
+        std::lock_guard<std::mutex> g(ch->deviceMutex);
+        ch->device = dev;
+    }
+    ch->port.store(port);
+    // 6.
+    if (hlc::platform::scheduleThreadPoolFunction(&ThreadReadFromPort, ch, &ch->readerTask) < 0) {
+        ch->port.store(-1);
+        ch->readerTask = 0;
+        std::lock_guard<std::mutex> g(ch->deviceMutex);
+        ch->device.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
+    if (ch == nullptr) return 0;
+    if (text == nullptr) text = "";
+    const std::size_t length = std::strlen(text);
+    const bool addLineFeed = length == 0 || text[length - 1] != '\n';
+    // 1. The buffer grows by its rule before anything can refuse the write.
+    if (addLineFeed) {
+        std::lock_guard<std::mutex> g(ch->bufferMutex);
+        ensureCapacity(ch, length);
+    }
+    // 2.
+    if (waitMode != kWaitNone && SetWaitCom(waitMode) == 0) return -1;
+    // 3.
+    if (ch->port.load() <= 0) return 1;
+    std::shared_ptr<SerialDevice> dev = deviceOf(ch);
+    if (!dev) return 1;
+    // 4. The flag is read once: a write that took the lock releases it.
+    std::unique_lock<std::mutex> quick(WritePortCritical.mutex, std::defer_lock);
+    if (WritePortCritical.inUse.load()) quick.lock();
+    // 5. The working copy is filled under its lock at the moment of writing:
+    // other threads write through the same buffer.
+    if (!addLineFeed) return writeWithRetries(*dev, text, static_cast<int>(length));
+    std::lock_guard<std::mutex> g(ch->bufferMutex);
+    ensureCapacity(ch, length);
+    if (ch->writeBuffer == nullptr) return -1;
+    std::memcpy(ch->writeBuffer, text, length);
+    ch->writeBuffer[length] = '\n';
+    ch->writeBuffer[length + 1] = '\0';
+    return writeWithRetries(*dev, ch->writeBuffer, static_cast<int>(length + 1));
+}
+
+int PortWork_Close(PortWorking* ch) {
+    if (ch == nullptr) return 1;
+    if (ch->port.load() >= 0) {
+        ch->port.store(-1);
+        // The reader keeps draining until the input is empty, but a
+        // controller that keeps talking never lets it be: the drain is bounded.
+        if (auto dev = deviceOf(ch)) {
+            const double deadline = linkNow() + kCloseDrainMs / 1000.0;
+            while (!dev->gone() && dev->inQLen() > 0 && linkNow() < deadline)
+                linkSleepMs(kIdlePollMs);
+        }
+    }
+    stopReader(ch);
+    std::lock_guard<std::mutex> g(ch->bufferMutex);
+    ch->writeCapacity = 0;
+    std::free(ch->writeBuffer);
+    ch->writeBuffer = nullptr;
+    return 1;
+}
+
+void PortWork_InitCallBackThread(PortWorking* ch, int enable, PortNotifyFunction function) {
+    if (ch == nullptr) return;
+    ch->notifyFunction.store(function);
+    ch->notifyEnable.store(enable);
+}
+
+void PortWork_StopCallBackThread(PortWorking* ch) {
+    if (ch == nullptr) return;
+    ch->notifyEnable.store(0);
+    ch->notifyFunction.store(nullptr);
+}
+
+int SetWaitCom(int waitMode) {
+    StatusWriteValue* s = StatusWrite.lock();
+    if (s == nullptr) return 0;
+    if (!s->busy) {
+        nmVal = 0;
+        s->sentAt = linkNow();
+        s->busy = 1;
+        StatusWrite.release();
+        return 1;
+    }
+    auto countStep = [s] {
+        if (nmVal++ >= kCountedPassLimit) {
+            s->busy = 0;
+            nmVal = 0;
+        }
+    };
+    if (waitMode == kWaitCountOnly) {
+        countStep();
+        StatusWrite.release();
+        return 1;
+    }
+    const double now = linkNow();
+    if (now - s->sentAt > kReplyPeriodSeconds) {
+        s->sentAt = now;
+        StatusWrite.release();
+        return 1;
+    }
+    countStep();
+    // Paused while holding the variable: the reader's clearing waits for it.
+    linkSleepMs(kReplyWaitPauseMs);
+    StatusWrite.release();
+    return 1;
+}
+
+void StatusWriteFinish() {
+    SetWaitCom(kWaitNone);
+    StatusWrite.discard();
+}
+
+int ThreadReadFromPort(void* data) {
+    auto* ch = static_cast<PortWorking*>(data);
+    const int port = ch->port.load();
+    if (port <= 0) return 0;
+    std::shared_ptr<SerialDevice> dev = deviceOf(ch);
+    if (!dev) return 0;
+    char line[kLongestPiece + 1];
+    for (;;) {
+        if (dev->stopRequested()) return 0;
+        const int queued = dev->inQLen();
+        if (queued <= 0) {
+            const SerialDevice::Wait w =
+                queued < 0 ? SerialDevice::Wait::Gone : dev->waitInput(kIdlePollMs);
+            if (w == SerialDevice::Wait::Gone) {
+                connectionLost(ch, port, dev);
+                return 0;
+            }
+            if (w == SerialDevice::Wait::Stopped) return 0;
+            if (w == SerialDevice::Wait::Idle && ch->port.load() != port) return 0;
+            continue;
+        }
+        const int n = dev->readTerm(line, kLongestPiece, '\r', kReadTimeoutMs);
+        if (n <= 0) continue;
+        // Any line ends the outstanding reply period.
+        if (StatusWriteValue* s = StatusWrite.lock()) {
+            s->busy = 0;
+            nmVal = 0;
+            StatusWrite.release();
+        }
+        for (int i = 0; i < n; ++i) line[i] = static_cast<char>(line[i] & 0x7F);
+        line[n] = '\0';
+        const int position = BufWork.Write != nullptr ? BufWork.Write(&BufWork, line, n)
+                                                      : CYCLIC_Write(&BufWork, line, n);
+        notifyLine(ch, position, n);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The controller as the program sees it through its command lines: channels
+// with power and switch, the product number, the hardware flag, labels,
+// status fields and queued errors. Each command letter has a handler in a
+// table; later vocabularies (stage, sensor, calibration, pulser) add theirs
+// with setHandler().
+//
+// Threading rule: a model belongs to one thread at a time; PtySimulator
+// guards its model with a mutex (PtySimulator::withModel).
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hlc::sim {
+
+struct ControllerConfig {
+    int channels = 4;
+    int productNumber = 5;
+    int hardwareFlag = 1;
+    std::string firmware = "1.0";
+};
+
+// One command line: a letter, optionally ":" and comma-separated decimal
+// values ("P:2048,0").
+struct Command {
+    char letter = 0;
+    std::string text;           // the line without its line end
+    bool hasArguments = false;  // a ":" follows the letter
+    std::vector<long> values;   // the decimal values (a field that is not a number reads 0)
+    std::string arguments;      // the text after the ":"
+};
+
+// False for a line that does not begin with a letter.
+bool parseCommand(std::string_view line, Command& out);
+
+inline constexpr int kMaxPower = 4095;
+inline constexpr int kStatusFieldWidth = 5;
+
+class ControllerModel {
+public:
+    // Adds reply lines (without their carriage return) for one command.
+    using Handler = std::function<void(ControllerModel& model, const Command& command,
+                                       std::vector<std::string>& replies)>;
+
+    explicit ControllerModel(ControllerConfig config = {});
+
+    // Handles one received line (without "\n"; a trailing "\r" is ignored).
+    // Returns the reply lines, each ended by a carriage return. A line that
+    // does not begin with a letter gets no reply.
+    std::vector<std::string> handle(std::string_view line);
+
+    // Installs (or replaces) the handler of a letter.
+    void setHandler(char letter, Handler handler);
+    // The handler for letters without one; by default the command is echoed.
+    void setDefaultHandler(Handler handler);
+
+    const ControllerConfig& config() const { return config_; }
+    int channels() const { return config_.channels; }
+
+    std::vector<int> powers;    // 0..4095 per channel
+    std::vector<int> switches;  // 0/1 per channel
+    std::vector<std::string> labels;
+    int temperatureTenths = 250;
+    int exposure = -1;
+    std::vector<std::string> pendingErrors;  // answered by a "Z" inquiry
+
+    // "V_SIM-<product>_<channels>_<firmware>": the channel count is the third
+    // "_"-separated field.
+    std::string identification() const;
+    // "D" and five-character fields joined by ",": field 0 the switched-on
+    // channels as bits, field 1 the temperature in tenths of a degree, then
+    // the power of each channel. Field n sits at characters 6n+1 to 6n+5.
+    std::string statusLine() const;
+    // "H" and one reading per channel (percent of full power, two decimals),
+    // comma-separated.
+    std::string powerReadings() const;
+    // "S" and the channel labels, comma-separated.
+    std::string labelsLine() const;
+
+private:
+    ControllerConfig config_;
+    std::map<char, Handler> handlers_;
+    Handler fallback_;
+};
+
+}  // namespace hlc::sim

@@ -1,0 +1,244 @@
+// hlc-sim: a simulated controller on a pseudo-terminal, for the program's
+// demo run, manual trials and the integration tests.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/profile.h"
+#include "sim/pty_simulator.h"
+
+namespace {
+
+using hlc::sim::FaultMode;
+
+constexpr int kLoopMs = 250;
+
+const char* kUsage =
+    "Usage: hlc-sim [options]\n"
+    "Serves a simulated LED controller on a pseudo-terminal and prints the\n"
+    "terminal's path on standard output.\n"
+    "\n"
+    "Options:\n"
+    "  --channels N      channel count in the identification line (default 4)\n"
+    "  --product N       product number answered to \"V:1\" (default 5)\n"
+    "  --hardware N      hardware flag answered to \"V:3\" (default 1)\n"
+    "  --fault MODE      misbehave: none, silent, flood, garbage, overlong, nonletter, drop\n"
+    "  --drop-after N    with --fault drop: lines received before the end closes (default 1)\n"
+    "  --pty-file FILE   also write the path to FILE\n"
+    "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
+    "                    and [Section] COM_Port=<n>\n"
+    "  --port N          the n for --config (default 1)\n"
+    "  --trace           print every line received (<) and sent (>) on standard error\n"
+    "  --exit-with PID   end when process PID has ended\n"
+    "  -h, --help        print this help and exit\n"
+    "\n"
+    "Commands on standard input, one per line:\n"
+    "  say TEXT      send TEXT as a reply line\n"
+    "  error TEXT    send the error line \"Z\"TEXT\n"
+    "  fault MODE    switch the fault mode\n"
+    "  drop          close the simulator's end, as a pulled cable would\n"
+    "  quit          end\n";
+
+bool parseInt(const char* text, int minimum, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < minimum || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        }
+    }
+    return out;
+}
+
+// A process that ended but was not reaped yet (its parent is gone and
+// nobody collects it) counts as ended.
+bool processAlive(int pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return true;
+    char state = '?';
+    // "pid (name) state ...": the name may hold spaces, so look after the last ')'.
+    char buf[512];
+    std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    if (const char* close = std::strrchr(buf, ')'); close != nullptr && close[1] == ' ')
+        state = close[2];
+    return state != 'Z' && state != 'X';
+}
+
+// One command of standard input; false to end.
+bool command(hlc::sim::PtySimulator& sim, const std::string& line) {
+    auto space = line.find(' ');
+    std::string word = line.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (word == "quit") return false;
+    if (word == "say") {
+        sim.sendLine(rest);
+    } else if (word == "error") {
+        sim.sendLine("Z" + rest);
+    } else if (word == "fault") {
+        FaultMode mode;
+        if (faultModeFromName(rest, mode))
+            sim.setFault(mode);
+        else
+            std::fprintf(stderr, "hlc-sim: unknown fault mode %s (%s)\n", rest.c_str(),
+                         hlc::sim::faultModeNames().c_str());
+    } else if (word == "drop") {
+        sim.dropConnection();
+    } else if (!word.empty()) {
+        std::fprintf(stderr, "hlc-sim: unknown command %s\n", word.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    hlc::sim::SimOptions options;
+    std::string ptyFile, configFile;
+    int port = 1;
+    int exitWith = 0;
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "hlc-sim: %s needs a value\n%s", a.c_str(), kUsage);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](int minimum, int& out) {
+            const char* v = value();
+            if (!parseInt(v, minimum, out)) {
+                std::fprintf(stderr, "hlc-sim: bad value %s for %s\n", v, a.c_str());
+                std::exit(2);
+            }
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--channels") {
+            number(0, options.controller.channels);
+        } else if (a == "--product") {
+            number(0, options.controller.productNumber);
+        } else if (a == "--hardware") {
+            number(0, options.controller.hardwareFlag);
+        } else if (a == "--fault") {
+            const char* v = value();
+            if (!faultModeFromName(v, options.fault)) {
+                std::fprintf(stderr, "hlc-sim: unknown fault mode %s (%s)\n", v,
+                             hlc::sim::faultModeNames().c_str());
+                return 2;
+            }
+        } else if (a == "--drop-after") {
+            number(1, options.dropAfterLines);
+        } else if (a == "--pty-file") {
+            ptyFile = value();
+        } else if (a == "--config") {
+            configFile = value();
+        } else if (a == "--port") {
+            number(1, port);
+        } else if (a == "--trace") {
+            trace = true;
+        } else if (a == "--exit-with") {
+            number(1, exitWith);
+        } else {
+            std::fprintf(stderr, "hlc-sim: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        }
+    }
+
+    // Signals arrive through a descriptor so the loop below ends cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+
+    hlc::sim::PtySimulator sim(options);
+    if (trace) {
+        sim.traffic().setObserver([](const hlc::sim::TrafficEntry& e) {
+            std::fprintf(stderr, "%10.3f %c %s\n", e.time,
+                         e.direction == hlc::sim::Direction::Received ? '<' : '>',
+                         printable(e.line).c_str());
+        });
+    }
+    std::string error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "hlc-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!configFile.empty()) {
+        const std::string key = "COM" + std::to_string(port);
+        if (!hlc::platform::profileWriteString(configFile, "PORTS", key, sim.path()) ||
+            !hlc::platform::profileWriteString(configFile, "Section", "COM_Port",
+                                               std::to_string(port))) {
+            std::fprintf(stderr, "hlc-sim: cannot write %s\n", configFile.c_str());
+            return 1;
+        }
+    }
+    // The path file is written last: whoever waits for it finds the rest done.
+    if (!ptyFile.empty() && !hlc::platform::writeFileAtomically(ptyFile, sim.path() + "\n")) {
+        std::fprintf(stderr, "hlc-sim: cannot write %s\n", ptyFile.c_str());
+        return 1;
+    }
+    std::printf("%s\n", sim.path().c_str());
+    std::fflush(stdout);
+
+    bool stdinOpen = true;
+    std::string pending;
+    for (;;) {
+        pollfd p[2] = {{signalFd, POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        ::poll(p, 2, kLoopMs);
+        if (p[0].revents & POLLIN) break;
+        if (stdinOpen && (p[1].revents & (POLLIN | POLLHUP))) {
+            char buf[512];
+            ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) {
+                stdinOpen = false;  // the simulator goes on without commands
+            } else {
+                pending.append(buf, static_cast<std::size_t>(n));
+                bool quit = false;
+                for (auto nl = pending.find('\n'); nl != std::string::npos;
+                     nl = pending.find('\n')) {
+                    std::string line = pending.substr(0, nl);
+                    pending.erase(0, nl + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    if (!command(sim, line)) {
+                        quit = true;
+                        break;
+                    }
+                }
+                if (quit) break;
+            }
+        }
+        if (exitWith > 0 && !processAlive(exitWith)) break;
+        if (sim.dropped()) break;
+    }
+    sim.stop();
+    return 0;
+}

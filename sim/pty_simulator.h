@@ -1,0 +1,119 @@
+#pragma once
+// A simulated controller served on a pseudo-terminal. The program opens the
+// terminal's path like a serial port; every line it writes is recorded with
+// a time stamp and answered by the controller model. Fault modes make the
+// controller misbehave on demand: stay silent, flood at full line rate, send
+// garbage bytes, lines over 254 bytes or lines that do not begin with a letter,
+// or close its end while connected.
+//
+// Threading rule: one I/O thread serves the terminal. Every public member may
+// be called from any thread: requests are handed to the I/O thread, the model
+// is guarded by a mutex (withModel), and the traffic record is thread-safe.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "sim/controller_model.h"
+#include "sim/traffic.h"
+
+namespace hlc::sim {
+
+enum class FaultMode {
+    None,       // answers every command
+    Silent,     // records commands, answers nothing
+    Flood,      // sends "H" lines as fast as the terminal takes them, and answers
+    Garbage,    // every answer is preceded by random bytes (bit 7 set on some)
+    Overlong,   // every answer is padded to 300 characters before its carriage return
+    NonLetter,  // every answer begins with a digit
+    Drop,       // closes its end after dropAfterLines received lines
+};
+
+const char* faultModeName(FaultMode mode);
+bool faultModeFromName(std::string_view name, FaultMode& mode);
+// "none, silent, flood, garbage, overlong, nonletter, drop"
+std::string faultModeNames();
+
+inline constexpr int kOverlongLength = 300;
+inline constexpr int kGarbageLength = 16;
+
+struct SimOptions {
+    ControllerConfig controller;
+    FaultMode fault = FaultMode::None;
+    int dropAfterLines = 1;
+    unsigned seed = 1;  // the garbage bytes
+};
+
+class PtySimulator {
+public:
+    explicit PtySimulator(SimOptions options = {});
+    ~PtySimulator();
+    PtySimulator(const PtySimulator&) = delete;
+    PtySimulator& operator=(const PtySimulator&) = delete;
+
+    // Opens the pseudo-terminal and starts serving it. False, with the reason
+    // in *error, when no terminal could be made.
+    bool start(std::string* error = nullptr);
+    // Stops serving and closes the terminal.
+    void stop();
+    // The path the program opens ("/dev/pts/N").
+    const std::string& path() const { return path_; }
+
+    void setFault(FaultMode mode) { fault_.store(mode); }
+    FaultMode fault() const { return fault_.load(); }
+    // Sends an unsolicited line (a carriage return is appended).
+    void sendLine(const std::string& text);
+    // Sends bytes as they stand (partial lines, long runs).
+    void sendBytes(const std::string& bytes);
+    // Closes the simulator's end now, as a pulled cable would.
+    void dropConnection();
+    bool dropped() const { return dropped_.load(); }
+
+    TrafficRecord& traffic() { return traffic_; }
+    std::uint64_t floodLinesSent() const { return floodLines_.load(); }
+
+    // Runs f(model) with the model locked.
+    template <typename F>
+    auto withModel(F&& f) {
+        std::lock_guard<std::mutex> g(modelMutex_);
+        return f(model_);
+    }
+
+private:
+    void run();
+    void takeRequests(bool& dropNow);
+    void handleInput();
+    void emit(const std::string& reply);
+    void appendFlood();
+    void writeOut();
+    void closeTerminal();
+
+    SimOptions options_;
+    std::atomic<FaultMode> fault_;
+    std::mutex modelMutex_;
+    ControllerModel model_;
+    TrafficRecord traffic_;
+
+    int master_ = -1;
+    int slave_ = -1;  // kept open so the terminal lives while no program holds it
+    int wake_ = -1;
+    std::string path_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> dropped_{false};
+    std::atomic<std::uint64_t> floodLines_{0};
+
+    std::mutex requestMutex_;
+    std::string requestedBytes_;
+    bool dropRequested_ = false;
+
+    // I/O thread only.
+    std::string in_, out_;
+    std::uint64_t received_ = 0;
+    bool dropAfterInput_ = false;
+    std::uint32_t random_ = 1;
+};
+
+}  // namespace hlc::sim

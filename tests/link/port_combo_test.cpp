@@ -1,0 +1,428 @@
+// The port selector on the product-selection panel: attaching, the compact
+// and full layouts, the start-up paths, choosing and refreshing, the keys, the
+// status colours, the exit button; and the in-panel form on a panel of its own.
+#include <gtest/gtest.h>
+
+#include "tests/link/link_test_support.h"
+
+namespace hlc::link::testing {
+namespace {
+
+int gStrayExits = 0;
+// What the panel file names for the exit button; binding must replace it.
+int strayExit(int, int, int, void*, int, int) {
+    ++gStrayExits;
+    return 0;
+}
+
+int intAttr(int panel, int control, ui::Attr a) {
+    int v = -12345;
+    if (control == 0)
+        ui::GetPanelAttribute(panel, a, v);
+    else
+        ui::GetCtrlAttribute(panel, control, a, v);
+    return v;
+}
+
+struct Rect {
+    int left, top, width, height;
+    bool operator==(const Rect&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Rect& r) {
+    return o << "[" << r.left << "," << r.top << "," << r.width << "," << r.height << "]";
+}
+Rect panelRect(int panel) {
+    return {intAttr(panel, 0, ui::Attr::Left), intAttr(panel, 0, ui::Attr::Top),
+            intAttr(panel, 0, ui::Attr::Width), intAttr(panel, 0, ui::Attr::Height)};
+}
+Rect ctrlRect(int panel, int control) {
+    return {intAttr(panel, control, ui::Attr::Left), intAttr(panel, control, ui::Attr::Top),
+            intAttr(panel, control, ui::Attr::Width), intAttr(panel, control, ui::Attr::Height)};
+}
+std::vector<std::string> itemValues(int panel, int control) {
+    int n = 0;
+    ui::GetNumListItems(panel, control, n);
+    std::vector<std::string> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        ui::GetValueFromIndex(panel, control, i, v[static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// GetProduct.uir: 488 x 224, its placeholder PORTCOMBOUI at (8, 8), 472 x 80.
+// COMCombo.uir: 464 x 72.
+constexpr int kMainWidth = 488, kMainHeight = 224;
+constexpr int kPortWidth = 464, kPortHeight = 72;
+const Rect kCompactPort{0, 20, kPortWidth, kPortHeight};
+const Rect kFullPort{10, 10, 468, 76};
+
+class Combo : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        ui::setPanelsDirectory(HLC_TEST_SOURCE_DIR "/../panels");
+        ui::registerCallbackName("ExitCallBak", &strayExit);
+        FakeClock::install();
+        main = ui::LoadPanel(0, "GetProduct.uir", 1);
+        ASSERT_GT(main, 0) << ui::lastError();
+        host = ui::ctrlFromName(main, "PORTCOMBOUI");
+        ASSERT_GT(host, 0);
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+        ui::setPanelsDirectory("");
+    }
+    void attach() {
+        PortCombo_InitPanelUI(&PortComboWork, main, host);
+        portPanel = PortComboWork.portPanel;
+        ASSERT_GT(portPanel, 0);
+        list = PortComboWork.portList;
+        status = PortComboWork.statusText;
+        ASSERT_GT(list, 0);
+        ASSERT_GT(status, 0);
+    }
+    Rect mainSize() {
+        return {0, 0, intAttr(main, 0, ui::Attr::Width), intAttr(main, 0, ui::Attr::Height)};
+    }
+    std::string statusText() { return ui::valueText(portPanel, status); }
+    int statusColour() { return intAttr(portPanel, status, ui::Attr::BackColor); }
+    void choose(const std::string& value) {
+        int index = -1;
+        ASSERT_EQ(ui::GetIndexFromValue(portPanel, list, value, index), 0) << value;
+        ASSERT_EQ(ui::userSetIndex(portPanel, list, index), 0);
+    }
+    int starts() {
+        return hooks.read([](HookLog& l) { return static_cast<int>(l.engineStarts.size()); });
+    }
+    int stops() {
+        return hooks.read([](HookLog& l) { return l.engineStops; });
+    }
+    int unidentified() {
+        return hooks.read([](HookLog& l) { return l.notIdentified; });
+    }
+    int clears() {
+        return hooks.read([](HookLog& l) { return l.graphClears; });
+    }
+
+    int main = 0, host = 0, portPanel = 0, list = 0, status = 0;
+};
+
+TEST_F(Combo, AttachingShowsTheCompactLayoutAndListsThePorts) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));
+    EXPECT_EQ(panelRect(portPanel), kCompactPort);
+    EXPECT_EQ(intAttr(portPanel, 0, ui::Attr::ScaleContentsOnResize), 1);
+    EXPECT_EQ(intAttr(portPanel, 0, ui::Attr::PanelParent), main);
+    EXPECT_EQ(intAttr(portPanel, 0, ui::Attr::Visible), 1);
+    EXPECT_EQ(itemValues(portPanel, list),
+              (std::vector<std::string>{"Select Port / Refresh", "COM3"}));
+    std::string label;
+    ui::GetLabelFromIndex(portPanel, list, 1, label);
+    EXPECT_EQ(label, "COM3  " + pty.path());
+    int index = -1;
+    ui::GetCtrlIndex(portPanel, list, index);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(PortComboWork.fullWidth, kMainWidth);
+    EXPECT_EQ(PortComboWork.fullHeight, kMainHeight);
+    EXPECT_EQ(PortComboWork.SetColorPort, &PortCombo_SetColorPort);
+    ui::CtrlCallbackPtr fn = nullptr;
+    void* data = nullptr;
+    ui::GetCtrlCallback(portPanel, list, fn, data);
+    EXPECT_EQ(fn, &PortCombo__COMSELECT);
+    ui::GetCtrlCallback(portPanel, ui::ctrlFromName(portPanel, "EXIT_BUTTON"), fn, data);
+    EXPECT_EQ(fn, &PortCombo_ExitCallBak);
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(starts(), 0);
+}
+
+TEST_F(Combo, SavedPortIsOpenedAtStartUp) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    EXPECT_EQ(PortWork.port.load(), 3);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts; }), std::vector<int>{main});
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));  // compact until identified
+    EXPECT_EQ(statusText(), " ");
+}
+
+TEST_F(Combo, NoPortOpensAtStartUpWithoutAUsableSavedPort) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setPort(4, dir.file("gone"));
+    for (const char* saved : {"", "0", "-1", "4", "9"}) {
+        ui::resetModel();
+        main = ui::LoadPanel(0, "GetProduct.uir", 1);
+        host = ui::ctrlFromName(main, "PORTCOMBOUI");
+        setConfig("Section", "COM_Port", saved);
+        attach();
+        EXPECT_EQ(PortWork.port.load(), -1) << saved;
+        EXPECT_EQ(starts(), 0) << saved;
+        EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20})) << saved;
+        EXPECT_EQ(statusText(), " ") << saved;  // no message, no colour
+        EXPECT_EQ(stops() + unidentified() + clears(), 0) << saved;
+    }
+}
+
+TEST_F(Combo, ForceOpenShowsTheFullLayoutAndOpensNoPort) {
+    RawPty pty;
+    setPort(5, pty.path());
+    setConfig("Section", "COM_Port", "5");
+    setConfig("DEBUG", "force_open", "1");
+    attach();
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kMainWidth, kMainHeight}));
+    EXPECT_EQ(panelRect(portPanel), kFullPort);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts; }), std::vector<int>{main});
+}
+
+TEST_F(Combo, ChoosingThePortThatIsOpenDoesNothing) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    FakeClock::clearPauses();
+    choose("COM3");
+    EXPECT_TRUE(FakeClock::pauses().empty());
+    EXPECT_EQ(statusText(), " ");
+    EXPECT_EQ(starts(), 1);
+    EXPECT_EQ(stops() + unidentified() + clears(), 0);
+    EXPECT_EQ(PortWork.port.load(), 3);
+}
+
+TEST_F(Combo, ChoosingAnotherPortStopsTheEngineReopensAndStartsItAgain) {
+    RawPty first, second;
+    setPort(3, first.path());
+    setPort(4, second.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    FakeClock::clearPauses();
+    choose("COM4");
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{kReopenPauseMs});
+    EXPECT_EQ(PortWork.port.load(), 4);
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(unidentified(), 1);
+    EXPECT_EQ(clears(), 1);
+    EXPECT_EQ(statusText(), "Fail connect");  // until the controller there identifies itself
+    EXPECT_EQ(statusColour(), kColorRed);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts; }),
+              (std::vector<int>{main, main}));
+    EXPECT_EQ(PortWork_Write(&PortWork, "V:0", kWaitNone), 4);
+    EXPECT_EQ(second.receive(4), "V:0\n");
+}
+
+TEST_F(Combo, ChoosingAPortThatCannotOpenLeavesTheEngineStopped) {
+    setPort(5, dir.file("gone"));
+    attach();
+    choose("COM5");
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(statusText(), "Fail connect");
+    EXPECT_EQ(statusColour(), kColorRed);
+    EXPECT_EQ(stops(), 2);
+    EXPECT_EQ(unidentified(), 2);
+    EXPECT_EQ(clears(), 2);
+    EXPECT_EQ(starts(), 0);
+}
+
+TEST_F(Combo, RefreshSaysGoodbyeClosesThePortAndListsAgain) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    PortCombo_RestoreAll(&PortComboWork);  // as after an identification
+    FakeClock::clearPauses();
+    choose("Select Port / Refresh");
+    EXPECT_EQ(pty.receive(3), "I:\n");
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));
+    EXPECT_EQ(panelRect(portPanel), kCompactPort);
+    EXPECT_EQ(itemValues(portPanel, list),
+              (std::vector<std::string>{"Select Port / Refresh", "COM3"}));
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{kRefreshPauseMs});
+    EXPECT_EQ(statusText(), "Fail connect");
+    EXPECT_EQ(stops(), 1);
+    EXPECT_EQ(unidentified(), 2);
+    EXPECT_EQ(clears(), 1);
+}
+
+TEST_F(Combo, KeysOfThePortList) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    const int ctrl = ui::VAL_MENUKEY_MODIFIER;
+    // F11 shows the error list even with no port open.
+    ui::userKey(portPanel, list, kKeyF11);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.errorListShown; }), 1);
+    ui::userKey(portPanel, list, kKeyF11 | ctrl);  // only the bare key
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.errorListShown; }), 1);
+    ui::userKey(portPanel, list, kKeyF10);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.debugPages; }), 1);
+    ui::userKey(portPanel, list, 'A');
+    EXPECT_EQ(PortWork.port.load(), -1);
+    // Enter takes the shown item, modifiers or not.
+    ui::SetCtrlIndex(portPanel, list, 1);
+    ui::userKey(portPanel, list, ui::VAL_ENTER_VKEY | ctrl);
+    EXPECT_EQ(PortWork.port.load(), 3);
+    EXPECT_EQ(starts(), 1);
+}
+
+TEST_F(Combo, FullSizeIsRecordedGrownAndApplied) {
+    attach();
+    PortCombo_InitParentSize(&PortComboWork, 800, 600, 0);
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));  // recorded, not applied
+    PortCombo_InitParentSize(&PortComboWork, 750, 0, kSizeApply | kSizeGrowOnly);
+    EXPECT_EQ(PortComboWork.fullWidth, 800);
+    EXPECT_EQ(PortComboWork.fullHeight, 600);
+    EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));  // nothing grew
+    PortCombo_InitParentSize(&PortComboWork, 900, 0, kSizeApply | kSizeGrowOnly);
+    EXPECT_EQ(mainSize(), (Rect{0, 0, 900, 600}));
+    EXPECT_EQ(panelRect(portPanel), kFullPort);
+    PortCombo_SetComboSizeChange(&PortComboWork, 40);
+    EXPECT_EQ(PortComboWork.fullWidth, 940);
+    PortCombo_InitParentSize(&PortComboWork, 300, 200, kSizeApply);  // replace: always applied
+    EXPECT_EQ(mainSize(), (Rect{0, 0, 300, 200}));
+}
+
+TEST_F(Combo, StatusColoursAndTexts) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setPort(4, dir.file("other"));
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    struct Case {
+        int colour;
+        const char* text;
+    } cases[] = {
+        {kColorGreen, "Connected"}, {kColorRed, "Fail connect"}, {kColorBlue, "Connected"}};
+    for (const auto& c : cases) {
+        ui::SetCtrlIndex(portPanel, list, 0);
+        EXPECT_EQ(PortComboWork.SetColorPort(&PortComboWork, c.colour, 0), 1);
+        EXPECT_EQ(statusText(), c.text);
+        EXPECT_EQ(statusColour(), c.colour);
+        std::string shown;
+        ui::GetCtrlVal(portPanel, list, shown);
+        EXPECT_EQ(shown, c.colour == kColorRed ? "Select Port / Refresh" : "COM3") << c.text;
+    }
+}
+
+TEST_F(Combo, ExitButtonRunsTheShutdownSequenceOnce) {
+    attach();
+    const int exitButton = ui::ctrlFromName(portPanel, "EXIT_BUTTON");
+    ui::userPress(portPanel, exitButton);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.shutdowns; }), 1);
+    PortComboWork.closed = 1;
+    ui::userPress(portPanel, exitButton);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.shutdowns; }), 1);
+    EXPECT_EQ(gStrayExits, 0);
+}
+
+TEST_F(Combo, InitPointersFillsTheGivenObjectOrTheGlobalOne) {
+    PortComboWorking own;
+    PortComboWork.RestoreAll = nullptr;
+    PortCombo_INIT_POINTERS(&own);
+    EXPECT_EQ(own.RestoreAll, &PortCombo_RestoreAll);
+    EXPECT_EQ(own.InitParentSize, &PortCombo_InitParentSize);
+    EXPECT_EQ(own.SetColorPort, nullptr);  // filled when the panel is attached
+    EXPECT_EQ(PortComboWork.RestoreAll, nullptr);
+    PortCombo_INIT_POINTERS(nullptr);
+    EXPECT_EQ(PortComboWork.RestoreAll, &PortCombo_RestoreAll);
+}
+
+// The in-panel form on a panel of 600 x 400 with its list at (200, 30).
+class InPanel : public LinkTest {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        FakeClock::install();
+        panel = ui::NewPanel(0, "Graphs", 0, 0, 400, 600);
+        list = ui::NewCtrl(panel, ui::CtrlKind::Ring, "Select COM port", 30, 200,
+                           ui::DataType::String);
+        ui::SetCtrlAttribute(panel, list, ui::Attr::Width, 150);
+        ui::SetCtrlAttribute(panel, list, ui::Attr::Height, 24);
+    }
+    // What start-up does for this form.
+    void attach() {
+        ui::InstallCtrlCallback(panel, list, &Main_COMSELECT, nullptr);
+        MoveCOmboSmall(panel, list);
+        InputComboValues(panel, list);
+    }
+    void choose(const std::string& value) {
+        int index = -1;
+        ASSERT_EQ(ui::GetIndexFromValue(panel, list, value, index), 0) << value;
+        ASSERT_EQ(ui::userSetIndex(panel, list, index), 0);
+    }
+    int panel = 0, list = 0;
+};
+
+TEST_F(InPanel, StartUpShrinksThePanelAroundTheList) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    EXPECT_EQ((std::vector<int>{ControlCombo, PanalY, PanelX, ComboXLeft, ComboYLeft, ComboWidth,
+                                ComboHeight}),
+              (std::vector<int>{list, 400, 600, 200, 30, 150, 24}));
+    EXPECT_EQ(ctrlRect(panel, list), (Rect{50, 50, 150, 24}));
+    EXPECT_EQ(panelRect(panel), (Rect{0, 0, 200, 74}));
+    EXPECT_EQ(itemValues(panel, list), (std::vector<std::string>{"COM3", "Refresh"}));
+}
+
+TEST_F(InPanel, ChoosingAPortRestoresThePanelAndStartsTheEngine) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    choose("COM3");
+    EXPECT_EQ(PortWork.port.load(), 3);
+    EXPECT_EQ(panelRect(panel), (Rect{0, 0, 600, 400}));
+    EXPECT_EQ(ctrlRect(panel, list), (Rect{200, 30, 150, 24}));
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts; }), std::vector<int>{panel});
+    FakeClock::clearPauses();
+    choose("COM3");  // already open
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts.size(); }), 1u);
+}
+
+TEST_F(InPanel, RefreshListsThePortsAgainBehindTheOldOnesAndWritesNothing) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    choose("COM3");
+    FakeClock::clearPauses();
+    choose("Refresh");
+    EXPECT_EQ(itemValues(panel, list),
+              (std::vector<std::string>{"COM3", "Refresh", "COM3", "Refresh"}));
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(pty.receiveFor(100), "");  // no "I:" in this form
+    EXPECT_EQ(intAttr(panel, list, ui::Attr::TextColor), kColorRed);
+    EXPECT_EQ(panelRect(panel), (Rect{0, 0, 200, 74}));
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{kRefreshPauseMs});
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStops; }), 1);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.notIdentified; }), 2);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.graphClears; }), 1);
+}
+
+// A refresh before any connection must not make the compact size the one a
+// later connection restores.
+TEST_F(InPanel, RefreshBeforeConnectingKeepsTheFullGeometry) {
+    RawPty pty;
+    setPort(3, pty.path());
+    attach();
+    choose("Refresh");
+    choose("COM3");
+    EXPECT_EQ(panelRect(panel), (Rect{0, 0, 600, 400}));
+    EXPECT_EQ(ctrlRect(panel, list), (Rect{200, 30, 150, 24}));
+}
+
+TEST_F(InPanel, FailedPortMarksTheListAndF10OpensTheDebugPage) {
+    setPort(5, dir.file("gone"));
+    attach();
+    choose("COM5");
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(intAttr(panel, list, ui::Attr::TextColor), kColorRed);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStops; }), 1);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts.size(); }), 0u);
+    ui::userKey(panel, list, kKeyF10);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.debugPages; }), 1);
+}
+
+}  // namespace
+}  // namespace hlc::link::testing

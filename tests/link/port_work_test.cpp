@@ -1,0 +1,334 @@
+// The serial channel against a pseudo-terminal the test plays the device on:
+// framing, the write buffer, the reply wait (on a clock the test drives), the
+// reader's pieces and notifications, the quick-mode lock, port changes, and a
+// device that vanishes.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "link/serial_device.h"
+#include "platform/frontend.h"
+#include "platform/threads.h"
+#include "tests/link/link_test_support.h"
+
+namespace hlc::link::testing {
+namespace {
+
+class Channel : public LinkTest {
+protected:
+    // Opens `pty` as port 9.
+    void open(RawPty& pty, int number = 9) {
+        ASSERT_TRUE(pty.ok());
+        setPort(number, pty.path());
+        ASSERT_EQ(PortWork_Init(&PortWork, number), 1);
+        ASSERT_EQ(PortWork.port.load(), number);
+    }
+    int write(const char* text, int mode) { return PortWork_Write(&PortWork, text, mode); }
+};
+
+TEST_F(Channel, EveryLineEndsWithOneLineFeed) {
+    RawPty pty;
+    open(pty);
+    struct Case {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"V:1", "V:1\n"},   {"P:2048,0", "P:2048,0\n"},
+        {"X\n", "X\n"},  // already ended: sent unchanged
+        {"D\r\n", "D\r\n"}, {"", "\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(write(c.text, kWaitNone), static_cast<int>(c.bytes.size())) << c.text;
+        EXPECT_EQ(pty.receive(c.bytes.size()), c.bytes) << c.text;
+    }
+    EXPECT_EQ(pty.receiveFor(50), "");
+}
+
+TEST_F(Channel, WriteBufferGrowsByItsRuleAndIsFreedAtClose) {
+    EXPECT_EQ(writeCapacity(&PortWork), 14);
+    const std::string forty(40, 'a');
+    write(forty.c_str(), kWaitNone);
+    EXPECT_EQ(writeCapacity(&PortWork), 48);
+    write("abcde", kWaitNone);
+    EXPECT_EQ(writeCapacity(&PortWork), 48);  // reused
+    write(std::string(42, 'b').c_str(), kWaitNone);
+    EXPECT_EQ(writeCapacity(&PortWork), 50);  // 48 is not more than 42 + 6
+    write("already\n", kWaitNone);
+    EXPECT_EQ(writeCapacity(&PortWork), 50);  // not copied at all
+    PortWork_Close(&PortWork);
+    EXPECT_EQ(writeCapacity(&PortWork), 0);
+    EXPECT_EQ(PortWork.writeBuffer, nullptr);
+    write("abc", kWaitNone);
+    EXPECT_EQ(writeCapacity(&PortWork), 11);
+}
+
+TEST_F(Channel, ClosedChannelWritesNothingAndSaysSo) {
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(write("V:0", kWaitNone), 1);
+    EXPECT_EQ(write("V:0", 1), 1);
+}
+
+TEST_F(Channel, WaitingWriteIsHeldBackOnceWhileAReplyIsOutstanding) {
+    FakeClock::install(1000.0);
+    write("A", 1);
+    EXPECT_TRUE(FakeClock::pauses().empty());  // starts the outstanding period
+    FakeClock::advance(0.2);
+    write("B", 1);
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{150});
+    FakeClock::advance(1.1 - 0.2 - 0.15);  // 1.1 s after the first
+    write("C", 1);
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{150});  // the period restarted at once
+    FakeClock::advance(0.5);
+    write("D", -1);  // any mode other than 0 and -2 waits
+    EXPECT_EQ(FakeClock::pauses(), (std::vector<int>{150, 150}));
+    write("E", kWaitNone);
+    EXPECT_EQ(FakeClock::pauses().size(), 2u);  // mode 0 never waits
+}
+
+TEST_F(Channel, CountOnlyWritesEndThePeriodAfterTheTwentyFirstPass) {
+    struct Case {
+        int countOnly;
+        std::vector<int> pausesOfTheNextWait;
+    } cases[] = {{20, {150}},
+                 {21, {}},
+                 // The 22nd finds no period and opens a new one, like any write that waits.
+                 {30, {150}}};
+    for (const auto& c : cases) {
+        PortWork_INIT_POINTERS();  // a fresh reply wait
+        FakeClock::install(1000.0);
+        write("A", 1);
+        for (int i = 0; i < c.countOnly; ++i) write("D\r\n", kWaitCountOnly);
+        EXPECT_TRUE(FakeClock::pauses().empty()) << c.countOnly;  // counting never pauses
+        write("B", 1);
+        EXPECT_EQ(FakeClock::pauses(), c.pausesOfTheNextWait) << c.countOnly;
+    }
+}
+
+TEST_F(Channel, AnyReceivedLineEndsThePeriod) {
+    RawPty pty;
+    open(pty);
+    FakeClock::install(1000.0);
+    write("V:0", 1);
+    pty.send("Kok\r");
+    EXPECT_EQ(nextLine(), "Kok");
+    write("V:0", 1);
+    EXPECT_TRUE(FakeClock::pauses().empty());
+    write("V:0", 1);  // no reply this time
+    EXPECT_EQ(FakeClock::pauses(), std::vector<int>{150});
+}
+
+TEST_F(Channel, AfterTheReplyWaitIsDiscardedWaitingWritesAreRefused) {
+    RawPty pty;
+    open(pty);
+    StatusWriteFinish();
+    EXPECT_EQ(write("V:1", 1), -1);
+    EXPECT_EQ(write("V:1", kWaitCountOnly), -1);
+    EXPECT_EQ(pty.receiveFor(50), "");
+    EXPECT_EQ(write("O:0", kWaitNone), 4);  // the farewell lines need no wait
+    EXPECT_EQ(pty.receive(4), "O:0\n");
+    EXPECT_EQ(SetWaitCom(1), 0);
+}
+
+TEST_F(Channel, LongLineArrivesAsPiecesOfTheLargestSize) {
+    RawPty pty;
+    open(pty);
+    const std::string text = "H" + std::string(299, 'y');
+    pty.send(text);
+    EXPECT_EQ(nextLine(), text.substr(0, 254));
+    pty.send("\r");
+    EXPECT_EQ(nextLine(), text.substr(254));
+    EXPECT_EQ(text.substr(254).size(), 46u);
+}
+
+TEST_F(Channel, ReaderClearsBitSevenAndSkipsEmptyLines) {
+    RawPty pty;
+    open(pty);
+    pty.send("\r\r\xC8\xE9\r");
+    EXPECT_EQ(nextLine(), "Hi");
+    EXPECT_TRUE(ringEmpty());
+}
+
+TEST_F(Channel, LineWithoutItsCarriageReturnIsDeliveredAfterTheReadTimeOut) {
+    RawPty pty;
+    open(pty);
+    pty.send("Vpart");
+    EXPECT_EQ(nextLine(kReadTimeoutMs * 10), "Vpart");
+}
+
+// A front-end that only runs what is posted to it, when the test lets it.
+class PostQueue : public ui::FrontEnd {
+public:
+    int run() override { return 0; }
+    void quit(int) override {}
+    void post(std::function<void()> fn) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        queue_.push_back(std::move(fn));
+    }
+    void message(const std::string&, const std::string&) override {}
+    int confirm(const std::string&, const std::string&) override { return 0; }
+    int prompt(const std::string&, const std::string&, int, std::string&) override { return 0; }
+    int fileSelect(const ui::FileDialogRequest&, std::vector<std::string>&) override { return 0; }
+    // Runs posted functions until `done` holds or the time is up.
+    bool runFor(int ms, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            std::deque<std::function<void()>> now;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                now.swap(queue_);
+            }
+            for (auto& fn : now) fn();
+            if (done && done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+int gNotified = 0;
+std::vector<int> gWords;
+int recordWord(int word) {
+    gWords.push_back(word);  // main thread: posted there
+    ++gNotified;
+    return 0;
+}
+
+TEST_F(Channel, StoredLinesAreNotifiedToTheMainThreadWhileWanted) {
+    PostQueue fe;
+    ui::setFrontEnd(&fe);
+    platform::markMainThread();
+    gWords.clear();
+    RawPty pty;
+    open(pty);
+    PortWork_InitCallBackThread(&PortWork, 7, &recordWord);
+    pty.send("Wreading\r");
+    EXPECT_TRUE(fe.runFor(5000, [] { return !gWords.empty(); }));
+    ASSERT_EQ(gWords.size(), 1u);
+    char line[kReplyLineBufferSize];
+    EXPECT_EQ(CYCLIC_ReadFixPlace(&BufWork, line, gWords[0] / 65536, gWords[0] % 65536), 8);
+    EXPECT_STREQ(line, "Wreading");
+    EXPECT_EQ(nextLine(), "Wreading");  // in place did not consume it
+
+    PortWork_StopCallBackThread(&PortWork);
+    pty.send("Wlater\r");
+    EXPECT_EQ(nextLine(), "Wlater");
+    fe.runFor(100, {});
+    EXPECT_EQ(gWords.size(), 1u);
+    PortWork_Close(&PortWork);
+    ui::setFrontEnd(nullptr);
+}
+
+TEST_F(Channel, QuickModeSerialisesWholeWrites) {
+    RawPty pty;
+    open(pty);
+    WritePortCritical.inUse.store(1);
+    WritePortCritical.mutex.lock();
+    std::thread writer([&] { write("Q:1", kWaitNone); });
+    EXPECT_EQ(pty.receiveFor(100), "");  // held by the lock
+    WritePortCritical.mutex.unlock();
+    EXPECT_EQ(pty.receive(4), "Q:1\n");
+    writer.join();
+    // Without quick mode the lock is not taken.
+    WritePortCritical.inUse.store(0);
+    std::lock_guard<std::mutex> held(WritePortCritical.mutex);
+    EXPECT_EQ(write("Q:2", kWaitNone), 4);
+    EXPECT_EQ(pty.receive(4), "Q:2\n");
+}
+
+TEST_F(Channel, OpeningAnotherPortEndsTheOldReader) {
+    RawPty first, second;
+    open(first, 9);
+    open(second, 10);
+    first.send("Hold\r");
+    second.send("Hnew\r");
+    EXPECT_EQ(nextLine(), "Hnew");
+    write("V:0", kWaitNone);
+    EXPECT_EQ(second.receive(4), "V:0\n");
+    EXPECT_EQ(first.receiveFor(50), "");
+    EXPECT_TRUE(ringEmpty());
+}
+
+TEST_F(Channel, PortsThatCannotBeOpened) {
+    RawPty busy;
+    ASSERT_TRUE(busy.ok());
+    std::string error;
+    auto holder = SerialDevice::open(busy.path(), kBaudRate, kParityNone, 8, 1, &error);
+    ASSERT_NE(holder, nullptr) << error;
+    platform::testing::writeFile(dir.file("plain.txt"), "x");
+    setPort(3, dir.file("plain.txt"));
+    setPort(4, dir.file("missing"));
+    setPort(5, busy.path());
+    for (int port : {3, 4, 5, 6, 0, -1}) {
+        EXPECT_EQ(PortWork_Init(&PortWork, port), 0) << port;
+        EXPECT_EQ(PortWork.port.load(), -1) << port;
+    }
+}
+
+TEST_F(Channel, CloseIsBoundedWhileTheControllerKeepsTalking) {
+    RawPty pty;
+    open(pty);
+    std::atomic<bool> talking{true};
+    std::thread controller([&] {
+        while (talking.load()) pty.trySend("Hflood,0.00\r", 50);
+    });
+    ASSERT_FALSE(nextLine().empty());
+    auto closed = std::async(std::launch::async, [] { return PortWork_Close(&PortWork); });
+    const bool finished = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    talking.store(false);
+    controller.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(closed.get(), 1);
+    EXPECT_EQ(PortWork.port.load(), -1);
+}
+
+TEST_F(Channel, VanishedDeviceEndsTheReaderAndReportsTheLostConnection) {
+    auto pty = std::make_unique<RawPty>();
+    open(*pty);
+    const std::string path = pty->path();
+    pty.reset();  // the adapter is pulled out
+    ASSERT_TRUE(waitUntil([] { return PortWork.port.load() == -1; }));
+    // The port is marked closed first, so nobody can mistake it for open
+    // while the loss is being reported.
+    ASSERT_TRUE(
+        waitUntil([&] { return hooks.read([](HookLog& l) { return l.notIdentified > 0; }); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return hooks.read([](HookLog& l) { return !l.errors.empty(); }); }));
+    auto errors = hooks.read([](HookLog& l) { return l.errors; });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Connection lost: COM9 (" + path + ")");
+    EXPECT_GE(hooks.read([](HookLog& l) { return l.engineStops; }), 1);
+    EXPECT_GE(hooks.read([](HookLog& l) { return l.notIdentified; }), 1);
+    EXPECT_EQ(write("V:0", kWaitNone), 1);  // closed now
+    auto closed = std::async(std::launch::async, [] { return PortWork_Close(&PortWork); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+TEST_F(Channel, ClosingOnPurposeReportsNothing) {
+    RawPty pty;
+    open(pty);
+    EXPECT_EQ(PortWork_Close(&PortWork), 1);
+    pty.closeAll();
+    platform::sleepMs(50);
+    EXPECT_TRUE(hooks.read([](HookLog& l) { return l.errors.empty(); }));
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStops; }), 0);
+}
+
+TEST_F(Channel, StartUpAgainClosesWhatWasOpen) {
+    RawPty pty;
+    open(pty);
+    PortWork_INIT_POINTERS();
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(writeCapacity(&PortWork), 14);
+    EXPECT_EQ(write("V:0", kWaitNone), 1);
+    EXPECT_EQ(pty.receiveFor(50), "");
+}
+
+}  // namespace
+}  // namespace hlc::link::testing

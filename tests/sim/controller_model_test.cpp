@@ -1,0 +1,95 @@
+// The simulated controller's vocabulary, its command parsing and the handler
+// table later vocabularies extend.
+#include "sim/controller_model.h"
+
+#include <gtest/gtest.h>
+
+namespace hlc::sim {
+namespace {
+
+TEST(ControllerCommand, Parsing) {
+    struct Case {
+        const char* line;
+        bool ok;
+        char letter;
+        bool hasArguments;
+        std::vector<long> values;
+    } cases[] = {
+        {"P:2048,0", true, 'P', true, {2048, 0}},
+        {"V:0", true, 'V', true, {0}},
+        {"I:", true, 'I', true, {}},
+        {"D", true, 'D', false, {}},
+        {"H:-5,x,7", true, 'H', true, {-5, 0, 7}},
+        {"G:1,", true, 'G', true, {1, 0}},
+        {"1abc", false, 0, false, {}},
+        {"", false, 0, false, {}},
+        {":0", false, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        Command cmd;
+        EXPECT_EQ(parseCommand(c.line, cmd), c.ok) << c.line;
+        if (!c.ok) continue;
+        EXPECT_EQ(cmd.letter, c.letter) << c.line;
+        EXPECT_EQ(cmd.hasArguments, c.hasArguments) << c.line;
+        EXPECT_EQ(cmd.values, c.values) << c.line;
+        EXPECT_EQ(cmd.text, c.line);
+    }
+}
+
+TEST(ControllerModel, AnswersTheLinkVocabulary) {
+    ControllerModel m(ControllerConfig{3, 6, 1, "2.1"});
+    struct Case {
+        const char* command;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"V:0", {"V_SIM-6_3_2.1\r"}},
+        {"V:1", {"V16\r"}},
+        {"V:3", {"V31\r"}},
+        {"V:102,1", {"V:102,1\r"}},
+        {"D\r", {"D00000,00250,00000,00000,00000\r"}},
+        {"P:4095,100,9999", {"P:4095,100,9999\r"}},
+        {"H", {"H0.00,0.00,0.00\r"}},  // all switched off
+        {"O:1", {"O:1\r"}},
+        {"H", {"H100.00,2.44,100.00\r"}},
+        {"D", {"D00007,00250,04095,00100,04095\r"}},
+        {"E:15", {"E:15\r"}},
+        {"S:1,red,green", {"S:1,red,green\r"}},
+        {"S:0", {"Sred,green,LED3\r"}},
+        {"Z", {}},
+        {"Y:0,1", {"Y:0,1\r"}},  // unknown letters are acknowledged by an echo
+        {"3abc", {}},            // not a command
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m.handle(c.command), c.replies) << c.command;
+    EXPECT_EQ(m.exposure, 15);
+    m.pendingErrors = {"LED1 open", "Overheat"};
+    EXPECT_EQ(m.handle("Z"), (std::vector<std::string>{"ZLED1 open\r", "ZOverheat\r"}));
+    EXPECT_TRUE(m.pendingErrors.empty());
+}
+
+TEST(ControllerModel, StatusFieldsSitAtFixedColumns) {
+    ControllerModel m(ControllerConfig{4, 5, 1, "1.0"});
+    m.powers = {1, 22, 333, 4095};
+    m.switches = {1, 0, 1, 0};
+    const std::string line = m.statusLine();
+    const char* fields[] = {"00005", "00250", "00001", "00022", "00333", "04095"};
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(line.substr(6 * n + 1, 5), fields[n]) << n;
+    EXPECT_EQ(line.size(), 6u * 6);
+}
+
+TEST(ControllerModel, HandlerTableCanBeExtended) {
+    ControllerModel m;
+    m.setHandler('W', [](ControllerModel&, const Command& c, std::vector<std::string>& out) {
+        out.push_back("W" + std::to_string(c.values.empty() ? -1 : c.values[0] * 2));
+    });
+    EXPECT_EQ(m.handle("W:21"), std::vector<std::string>{"W42\r"});
+    m.setHandler('V', [](ControllerModel&, const Command&, std::vector<std::string>& out) {
+        out.push_back("Nnew_id_8");
+    });
+    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"Nnew_id_8\r"});
+    m.setDefaultHandler(nullptr);
+    EXPECT_TRUE(m.handle("Q:1").empty());
+}
+
+}  // namespace
+}  // namespace hlc::sim

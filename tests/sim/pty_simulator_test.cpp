@@ -1,0 +1,364 @@
+// The simulator on its pseudo-terminal, driven from a plain terminal file the
+// test opens: replies, the time-stamped traffic, each fault mode, and the
+// end closing while connected. Also the hlc-sim program's command line.
+#include "sim/pty_simulator.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace hlc::sim {
+namespace {
+
+// The program's side of the terminal.
+class Terminal {
+public:
+    explicit Terminal(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return;
+        termios t{};
+        ::tcgetattr(fd_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~Terminal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void send(const std::string& s) {
+        ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+    }
+    // Reads until `count` bytes came or the time ran out.
+    std::string receive(std::size_t count, int timeoutMs = 5000) {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.size() < count && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+            if (n == 0) break;
+        }
+        return got;
+    }
+    // True when the other end hung up within the time.
+    bool hungUp(int timeoutMs = 5000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            if (p.revents & (POLLHUP | POLLERR)) return true;
+            char buf[256];
+            [[maybe_unused]] ssize_t n = ::read(fd_, buf, sizeof buf);
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class Simulator : public ::testing::Test {
+protected:
+    void start(SimOptions options = {}) {
+        sim = std::make_unique<PtySimulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        term = std::make_unique<Terminal>(sim->path());
+        ASSERT_TRUE(term->ok()) << sim->path();
+    }
+    std::unique_ptr<PtySimulator> sim;
+    std::unique_ptr<Terminal> term;
+};
+
+TEST_F(Simulator, AnswersEachCommandLineAndRecordsIt) {
+    start();
+    term->send("V:0\nD\r\nP:1,2\n");
+    const std::string expected = "V_SIM-5_4_1.0\rD00000,00250,00000,00000,00000,00000\rP:1,2\r";
+    EXPECT_EQ(term->receive(expected.size()), expected);
+    auto entries = sim->traffic().entries();
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[0].line, "V:0");
+    EXPECT_EQ(entries[0].direction, Direction::Received);
+    EXPECT_EQ(entries[1].line, "V_SIM-5_4_1.0");
+    EXPECT_EQ(entries[1].direction, Direction::Sent);
+    EXPECT_EQ(entries[2].line, "D\r");  // the status poll's carriage return is kept
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(entries[i].time, entries[i - 1].time);
+    EXPECT_EQ(sim->traffic().received(), (std::vector<std::string>{"V:0", "D\r", "P:1,2"}));
+    EXPECT_EQ(sim->withModel([](ControllerModel& m) { return m.powers[1]; }), 2);
+}
+
+TEST_F(Simulator, PartialLinesWaitForTheirLineFeed) {
+    start();
+    term->send("V:");
+    EXPECT_EQ(term->receive(1, 100), "");
+    term->send("1\n");
+    EXPECT_EQ(term->receive(4), "V15\r");
+}
+
+TEST_F(Simulator, UnsolicitedLinesAndBytes) {
+    start();
+    sim->sendLine("Zoverheat");
+    EXPECT_EQ(term->receive(10), "Zoverheat\r");
+    sim->sendBytes("H" + std::string(299, 'y'));
+    EXPECT_EQ(term->receive(300).size(), 300u);
+}
+
+TEST_F(Simulator, FaultModesShapeTheAnswers) {
+    struct Case {
+        FaultMode mode;
+        std::function<void(const std::string&)> check;
+    } cases[] = {
+        {FaultMode::None, [](const std::string& r) { EXPECT_EQ(r, "V15\r"); }},
+        {FaultMode::Overlong,
+         [](const std::string& r) { EXPECT_EQ(r, "V15" + std::string(297, 'x') + "\r"); }},
+        {FaultMode::NonLetter, [](const std::string& r) { EXPECT_EQ(r, "0V15\r"); }},
+        {FaultMode::Garbage,
+         [](const std::string& r) {
+             ASSERT_EQ(r.size(), static_cast<std::size_t>(kGarbageLength) + 4);
+             EXPECT_EQ(r.substr(kGarbageLength), "V15\r");
+             EXPECT_EQ(r.find_first_of("\r\n"), static_cast<std::size_t>(kGarbageLength + 3));
+         }},
+    };
+    start();
+    for (const auto& c : cases) {
+        sim->setFault(c.mode);
+        term->send("V:1\n");
+        std::string reply = term->receive(c.mode == FaultMode::Overlong  ? 301
+                                          : c.mode == FaultMode::Garbage ? kGarbageLength + 4
+                                                                         : 4);
+        c.check(reply);
+    }
+}
+
+TEST_F(Simulator, SilentControllerRecordsButNeverAnswers) {
+    SimOptions o;
+    o.fault = FaultMode::Silent;
+    start(o);
+    term->send("V:0\nV:1\n");
+    ASSERT_TRUE(sim->traffic().waitForReceived(2, std::chrono::seconds(10)));
+    EXPECT_EQ(term->receive(1, 200), "");
+}
+
+TEST_F(Simulator, FloodSendsWholeLinesAsFastAsTheyAreTaken) {
+    SimOptions o;
+    o.fault = FaultMode::Flood;
+    start(o);
+    std::string got = term->receive(20000);
+    ASSERT_GE(got.size(), 20000u);
+    // Whole lines, numbered in order.
+    std::istringstream lines(got.substr(0, got.rfind('\r')));
+    std::string line;
+    unsigned long expected = 0;
+    while (std::getline(lines, line, '\r')) {
+        ASSERT_EQ(line, "H" + std::to_string(expected) + ",0.00");
+        ++expected;
+    }
+    EXPECT_GT(expected, 1000u);
+    term->send("V:1\n");  // still answers between the flood lines
+    EXPECT_TRUE(sim->traffic().waitForLine("V:1", std::chrono::seconds(10)));
+}
+
+TEST_F(Simulator, DropClosesTheEndAfterTheGivenLines) {
+    SimOptions o;
+    o.fault = FaultMode::Drop;
+    o.dropAfterLines = 2;
+    start(o);
+    term->send("V:0\n");
+    EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+    EXPECT_FALSE(sim->dropped());
+    term->send("V:1\n");
+    EXPECT_TRUE(term->hungUp());
+    EXPECT_TRUE(sim->dropped());
+    EXPECT_EQ(sim->traffic().received(), (std::vector<std::string>{"V:0", "V:1"}));
+}
+
+TEST_F(Simulator, DropOnRequestHangsUpTheProgramsSide) {
+    start();
+    sim->dropConnection();
+    EXPECT_TRUE(term->hungUp());
+    sim->stop();  // stopping a dropped simulator is fine
+}
+
+TEST(FaultModeNames, RoundTrip) {
+    for (FaultMode m : {FaultMode::None, FaultMode::Silent, FaultMode::Flood, FaultMode::Garbage,
+                        FaultMode::Overlong, FaultMode::NonLetter, FaultMode::Drop}) {
+        FaultMode back = FaultMode::None;
+        EXPECT_TRUE(faultModeFromName(faultModeName(m), back));
+        EXPECT_EQ(back, m);
+    }
+    FaultMode unused;
+    EXPECT_FALSE(faultModeFromName("loud", unused));
+}
+
+// ---- the hlc-sim program
+
+namespace fs = std::filesystem;
+
+struct Process {
+    pid_t pid = -1;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+};
+
+Process spawnSim(const std::vector<std::string>& args) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        std::vector<char*> argv;
+        std::string exe = std::string(HLC_BINARY_DIR) + "/hlc-sim";
+        argv.push_back(exe.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    return {pid, toChild[1], fromChild[0]};
+}
+
+std::string readLine(int fd, int timeoutMs = 10000) {
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char c;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') return line;
+        line += c;
+    }
+    return line;
+}
+
+// Exit status, or -1 when it did not end in time (it is then killed).
+int waitExit(pid_t pid, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class SimProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("hlc-sim-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(SimProgram, HelpAndBadCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{"--help"}, 0},          {{"--fault", "loud"}, 2}, {{"--channels"}, 2},
+                 {{"--channels", "x"}, 2}, {{"--bogus"}, 2},         {{"--drop-after", "0"}, 2}};
+    for (const auto& c : cases) {
+        Process p = spawnSim(c.args);
+        ASSERT_GT(p.pid, 0);
+        ::close(p.in);
+        std::string first = readLine(p.out);
+        EXPECT_EQ(waitExit(p.pid), c.status) << c.args[0];
+        if (c.status == 0) {
+            EXPECT_EQ(first, "Usage: hlc-sim [options]");
+        }
+        ::close(p.out);
+    }
+}
+
+TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
+    const fs::path ini = dir / "HLC_Config.ini";
+    std::ofstream(ini) << "[Section]\nKey=DINAMIC_LEDS.uir\n";
+    Process p = spawnSim({"--channels", "8", "--product", "6", "--pty-file", (dir / "pty").string(),
+                          "--config", ini.string(), "--port", "4"});
+    ASSERT_GT(p.pid, 0);
+    const std::string path = readLine(p.out);
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    EXPECT_EQ(slurp(dir / "pty"), path + "\n");
+    const std::string config = slurp(ini);
+    EXPECT_NE(config.find("Key=DINAMIC_LEDS.uir"), std::string::npos) << config;  // kept
+    EXPECT_NE(config.find("COM_Port=4"), std::string::npos) << config;
+    EXPECT_NE(config.find("[PORTS]"), std::string::npos) << config;
+    EXPECT_NE(config.find("COM4=" + path), std::string::npos) << config;
+    {
+        Terminal t(path);
+        ASSERT_TRUE(t.ok());
+        t.send("V:0\nV:1\n");
+        EXPECT_EQ(t.receive(18), "V_SIM-6_8_1.0\rV16\r");
+        // Commands on standard input.
+        ASSERT_EQ(::write(p.in, "error LED3 open\n", 16), 16);
+        EXPECT_EQ(t.receive(10), "ZLED3 open\r");
+        ASSERT_EQ(::write(p.in, "quit\n", 5), 5);
+    }
+    EXPECT_EQ(waitExit(p.pid), 0);
+    ::close(p.in);
+    ::close(p.out);
+}
+
+TEST_F(SimProgram, EndsWithTheProcessItWatchesOrOnTerminate) {
+    pid_t watched = ::fork();
+    if (watched == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    Process p = spawnSim({"--exit-with", std::to_string(watched)});
+    ASSERT_GT(p.pid, 0);
+    EXPECT_FALSE(readLine(p.out).empty());
+    ::close(p.in);  // the end of its commands does not end it
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(::waitpid(p.pid, &status, WNOHANG), 0);
+    ::kill(watched, SIGTERM);
+    ::waitpid(watched, nullptr, 0);
+    EXPECT_EQ(waitExit(p.pid), 0);
+    ::close(p.out);
+
+    Process q = spawnSim({});
+    ASSERT_GT(q.pid, 0);
+    EXPECT_FALSE(readLine(q.out).empty());
+    ::kill(q.pid, SIGTERM);
+    EXPECT_EQ(waitExit(q.pid), 0);
+    ::close(q.in);
+    ::close(q.out);
+}
+
+}  // namespace
+}  // namespace hlc::sim
