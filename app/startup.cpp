@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/config.h"
@@ -84,6 +86,22 @@ void attachPortSelector(int panel) {
     PortSelectorKind kind;
     int control = findPortSelector(panel, kind);
     if (control > 0 && state().attachPortSelector) state().attachPortSelector(kind, panel, control);
+}
+
+// Start-up timing for HLC_STARTUP_TIMING=1: from the loading of the program
+// to the event loop's second turn (the first shows the main window).
+const auto kProgramLoaded = std::chrono::steady_clock::now();
+
+void reportStartupTime() {
+    if (!std::getenv("HLC_STARTUP_TIMING")) return;
+    ui::postToMainThread([] {
+        ui::postToMainThread([] {
+            auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                kProgramLoaded)
+                          .count();
+            std::fprintf(stderr, "hlc: main panel up %.1f ms after start\n", ms);
+        });
+    });
 }
 
 std::string executableFolder() { return directoryOfPath(platform::executablePath()); }
@@ -272,6 +290,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     // 9. show it; 10. the port selector; 11. the event loop and the settings.
     if (ui::DisplayPanel(panel) >= 0) {
         attachPortSelector(panel);
+        reportStartupTime();
         ui::RunUserInterface();
         if (state().saveSettings) state().saveSettings();
         PortCombo_CloseAll();
