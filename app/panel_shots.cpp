@@ -15,7 +15,9 @@
 
 namespace {
 
-int noCallback(int, int, int, void*, int, int) { return 0; }
+int noCallback(int, int, int, void*, int, int) {
+    return 0;
+}
 
 // Lets the window settle (layout, fonts) before it is grabbed.
 void settle() {
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
             if (resource == 1) hlc::ui::LoadMenuBar(panel, file, 1);
             hlc::ui::DisplayPanel(panel);
             settle();
-            const QString png = out + "/" + base + (resource > 1 ? "_" + QString::number(resource) : "") + ".png";
+            const QString png =
+                out + "/" + base + (resource > 1 ? "_" + QString::number(resource) : "") + ".png";
             if (!hlc::ui::grabPanel(panel, png)) {
                 std::fprintf(stderr, "%s: could not write %s\n", file.c_str(), qPrintable(png));
                 ++failures;

@@ -59,8 +59,12 @@ void PortCombo_CloseAll() {
     run(ShutdownStep::ReleaseMap);
 }
 
-bool shutdownHasRun() { return state().guard; }
+bool shutdownHasRun() {
+    return state().guard;
+}
 
-void resetShutdown() { state() = ShutdownState{}; }
+void resetShutdown() {
+    state() = ShutdownState{};
+}
 
 }  // namespace hlc::app

@@ -9,14 +9,14 @@
 namespace hlc::app {
 
 enum class ShutdownStep {
-    CloseFilterWheel,   // the filter wheel's close slot
-    CloseSpectrum,      // spectrometer and scan work stopped
-    StopGraphRun,       // the 2D graph module's run flag cleared
-    StopEngine,         // the control engine's stop flag set
-    CloseLog,           // the log file closed
-    ClosePort,          // the serial channel closed
-    FinishReplyWait,    // one last pass of the reply wait, then discarded
-    ReleaseMap,         // the 3D map's buffers released (after the guard is set)
+    CloseFilterWheel,  // the filter wheel's close slot
+    CloseSpectrum,     // spectrometer and scan work stopped
+    StopGraphRun,      // the 2D graph module's run flag cleared
+    StopEngine,        // the control engine's stop flag set
+    CloseLog,          // the log file closed
+    ClosePort,         // the serial channel closed
+    FinishReplyWait,   // one last pass of the reply wait, then discarded
+    ReleaseMap,        // the 3D map's buffers released (after the guard is set)
 };
 
 void setShutdownStep(ShutdownStep step, std::function<void()> action);

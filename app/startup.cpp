@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/config.h"
 #include "app/shutdown.h"
+#include "common/config.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
@@ -104,7 +104,9 @@ void reportStartupTime() {
     });
 }
 
-std::string executableFolder() { return directoryOfPath(platform::executablePath()); }
+std::string executableFolder() {
+    return directoryOfPath(platform::executablePath());
+}
 
 std::string baseName(const std::string& path) {
     auto slash = path.find_last_of("/\\");
@@ -231,11 +233,17 @@ void setPortSelectorAttach(std::function<void(PortSelectorKind, int, int)> attac
     state().attachPortSelector = std::move(attach);
 }
 
-void setSettingsSaver(std::function<void()> save) { state().saveSettings = std::move(save); }
+void setSettingsSaver(std::function<void()> save) {
+    state().saveSettings = std::move(save);
+}
 
-EngineStartValues& engineStartValues() { return state().engine; }
+EngineStartValues& engineStartValues() {
+    return state().engine;
+}
 
-int mainPanel() { return state().mainPanel; }
+int mainPanel() {
+    return state().mainPanel;
+}
 
 int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     platform::markMainThread();

@@ -16,9 +16,9 @@ struct Options {
     bool help = false;
     bool version = false;
     bool checkPanels = false;  // check every panel file and exit
-    std::string script;     // automation script for the headless front-end
-    std::string configDir;  // folder of HLC_Config.ini ("" = the executable's)
-    std::string panelsDir;  // folder of the panel files ("" = <executable>/panels)
+    std::string script;        // automation script for the headless front-end
+    std::string configDir;     // folder of HLC_Config.ini ("" = the executable's)
+    std::string panelsDir;     // folder of the panel files ("" = <executable>/panels)
 };
 
 // Returns 0 to go on, 1 when the program should stop with success (help or

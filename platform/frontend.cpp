@@ -36,8 +36,12 @@ struct DoneGuard {
 
 }  // namespace
 
-void setFrontEnd(FrontEnd* fe) { gFrontEnd.store(fe); }
-FrontEnd* frontEnd() { return gFrontEnd.load(); }
+void setFrontEnd(FrontEnd* fe) {
+    gFrontEnd.store(fe);
+}
+FrontEnd* frontEnd() {
+    return gFrontEnd.load();
+}
 
 int RunUserInterface() {
     FrontEnd* fe = frontEnd();

@@ -24,8 +24,8 @@ struct FileDialogRequest {
     std::string defaultName;  // file name offered
     std::string filter;       // "*.csv" or "*.csv;*.txt"
     std::string title;
-    bool save = false;        // allow a new file name
-    bool multiple = false;    // MultiFileSelectPopup
+    bool save = false;      // allow a new file name
+    bool multiple = false;  // MultiFileSelectPopup
 };
 
 class FrontEnd {

@@ -41,14 +41,16 @@ public:
         if (v.is_string()) {
             const auto& s = v.get_ref<const std::string&>();
             std::size_t len = utf8Length(s);
-            if (auto it = schema.find("minLength"); it != schema.end() && len < it->get<std::size_t>())
+            if (auto it = schema.find("minLength");
+                it != schema.end() && len < it->get<std::size_t>())
                 return fail(e, ptr, "must hold at least " + it->dump() + " characters");
-            if (auto it = schema.find("maxLength"); it != schema.end() && len > it->get<std::size_t>())
+            if (auto it = schema.find("maxLength");
+                it != schema.end() && len > it->get<std::size_t>())
                 return fail(e, ptr, "must hold at most " + it->dump() + " characters");
             if (auto it = schema.find("pattern"); it != schema.end()) {
                 try {
-                    if (!std::regex_search(s, std::regex(it->get<std::string>(),
-                                                         std::regex::ECMAScript)))
+                    if (!std::regex_search(
+                            s, std::regex(it->get<std::string>(), std::regex::ECMAScript)))
                         return fail(e, ptr, describe(v) + " does not match " + it->dump());
                 } catch (const std::regex_error&) {
                     return fail(e, ptr, "schema pattern " + it->dump() + " is not valid");
@@ -56,9 +58,11 @@ public:
             }
         }
         if (v.is_array()) {
-            if (auto it = schema.find("minItems"); it != schema.end() && v.size() < it->get<std::size_t>())
+            if (auto it = schema.find("minItems");
+                it != schema.end() && v.size() < it->get<std::size_t>())
                 return fail(e, ptr, "must hold at least " + it->dump() + " items");
-            if (auto it = schema.find("maxItems"); it != schema.end() && v.size() > it->get<std::size_t>())
+            if (auto it = schema.find("maxItems");
+                it != schema.end() && v.size() > it->get<std::size_t>())
                 return fail(e, ptr, "must hold at most " + it->dump() + " items");
             if (auto it = schema.find("items"); it != schema.end()) {
                 for (std::size_t i = 0; i < v.size(); ++i) {
@@ -132,9 +136,12 @@ private:
     static std::string escape(const std::string& key) {
         std::string out;
         for (char c : key) {
-            if (c == '~') out += "~0";
-            else if (c == '/') out += "~1";
-            else out += c;
+            if (c == '~')
+                out += "~0";
+            else if (c == '/')
+                out += "~1";
+            else
+                out += c;
         }
         return out;
     }

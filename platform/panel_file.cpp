@@ -4,10 +4,9 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/json_schema.h"
 
@@ -123,7 +122,9 @@ bool isRangedKind(CtrlKind k) {
     return k == CtrlKind::Numeric || k == CtrlKind::NumericSlide || k == CtrlKind::SlideIndicator;
 }
 
-double limitOf(const json& v, double ifNull) { return v.is_null() ? ifNull : v.get<double>(); }
+double limitOf(const json& v, double ifNull) {
+    return v.is_null() ? ifNull : v.get<double>();
+}
 
 // Checks what the schema cannot say and fills the control.
 bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
@@ -247,13 +248,12 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
         int n = static_cast<int>(c.items.size());
         int idx = static_cast<int>(c.number);
         if (n == 0 ? idx != -1 : (idx < 0 || idx >= n)) {
-            msg = "selected index " + std::to_string(idx) + " is outside its " +
-                  std::to_string(n) + " items" + (n == 0 ? " (an empty list has index -1)" : "");
+            msg = "selected index " + std::to_string(idx) + " is outside its " + std::to_string(n) +
+                  " items" + (n == 0 ? " (an empty list has index -1)" : "");
             return false;
         }
     }
-    if (isRangedKind(c.kind) && c.hasRange &&
-        (c.number < c.minValue || c.number > c.maxValue)) {
+    if (isRangedKind(c.kind) && c.hasRange && (c.number < c.minValue || c.number > c.maxValue)) {
         msg = "value is outside its range";
         return false;
     }
@@ -316,7 +316,8 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
             for (const auto& cj : pj["controls"]) {
                 CtrlDef cd;
                 std::string msg;
-                std::string where = "panel " + pd.name + ", control " + cj["name"].get<std::string>();
+                std::string where =
+                    "panel " + pd.name + ", control " + cj["name"].get<std::string>();
                 if (!buildControl(cj, cd, msg)) {
                     error = problem(file, where, msg);
                     return false;
@@ -345,9 +346,9 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
                 id.separator = ij.value("separator", false);
                 id.checked = ij.value("checked", false);
                 if (!id.separator && !ij.contains("text")) {
-                    error = problem(file, "menu bar " + bar.name + ", menu " + md.name +
-                                              ", item " + id.name,
-                                    "an item needs a text unless it is a separator");
+                    error = problem(
+                        file, "menu bar " + bar.name + ", menu " + md.name + ", item " + id.name,
+                        "an item needs a text unless it is a separator");
                     return false;
                 }
                 md.items.push_back(std::move(id));

@@ -23,8 +23,7 @@ std::string profileGetString(const std::string& file, std::string_view section,
 
 // Decimal value of the key (optional sign, leading digits; text without a
 // leading number reads as 0), or `def` when the key is missing.
-int profileGetInt(const std::string& file, std::string_view section, std::string_view key,
-                  int def);
+int profileGetInt(const std::string& file, std::string_view section, std::string_view key, int def);
 
 // Every line of the section as its own terminated string ("key=value" with
 // the spaces around the name and value dropped; a line without "=" as it

@@ -157,9 +157,8 @@ bool isBinaryKind(CtrlKind k) {
 }
 
 bool isNumberKind(CtrlKind k) {
-    return k == CtrlKind::Numeric || k == CtrlKind::NumericSlide ||
-           k == CtrlKind::SlideIndicator || k == CtrlKind::Splitter ||
-           k == CtrlKind::CommandButton || isBinaryKind(k);
+    return k == CtrlKind::Numeric || k == CtrlKind::NumericSlide || k == CtrlKind::SlideIndicator ||
+           k == CtrlKind::Splitter || k == CtrlKind::CommandButton || isBinaryKind(k);
 }
 
 // A number as the control's data type holds it.
@@ -249,19 +248,50 @@ void defaultSize(Control& c) {
     if (c.width > 0 && c.height > 0) return;
     int w = 96, h = 24;
     switch (c.kind) {
-        case CtrlKind::TextBox: w = 240; h = 120; break;
-        case CtrlKind::ListBox: w = 160; h = 120; break;
+        case CtrlKind::TextBox:
+            w = 240;
+            h = 120;
+            break;
+        case CtrlKind::ListBox:
+            w = 160;
+            h = 120;
+            break;
         case CtrlKind::Graph:
-        case CtrlKind::Graph3D: w = 320; h = 220; break;
-        case CtrlKind::Table: w = 240; h = 160; break;
-        case CtrlKind::Decoration: w = 160; h = 80; break;
+        case CtrlKind::Graph3D:
+            w = 320;
+            h = 220;
+            break;
+        case CtrlKind::Table:
+            w = 240;
+            h = 160;
+            break;
+        case CtrlKind::Decoration:
+            w = 160;
+            h = 80;
+            break;
         case CtrlKind::NumericSlide:
-        case CtrlKind::SlideIndicator: w = 160; h = 40; break;
-        case CtrlKind::Led: w = 24; h = 24; break;
-        case CtrlKind::CheckBox: w = 120; h = 24; break;
-        case CtrlKind::RadioGroup: w = 120; h = 96; break;
-        case CtrlKind::Splitter: w = 200; h = 6; break;
-        default: break;
+        case CtrlKind::SlideIndicator:
+            w = 160;
+            h = 40;
+            break;
+        case CtrlKind::Led:
+            w = 24;
+            h = 24;
+            break;
+        case CtrlKind::CheckBox:
+            w = 120;
+            h = 24;
+            break;
+        case CtrlKind::RadioGroup:
+            w = 120;
+            h = 96;
+            break;
+        case CtrlKind::Splitter:
+            w = 200;
+            h = 6;
+            break;
+        default:
+            break;
     }
     if (c.width <= 0) c.width = w;
     if (c.height <= 0) c.height = h;
@@ -279,8 +309,8 @@ std::unique_ptr<Control> makeControl(CtrlKind kind, DataType type) {
         c->offText = "Off";
         c->onText = "On";
     }
-    if (kind == CtrlKind::TextMessage || kind == CtrlKind::Led ||
-        kind == CtrlKind::Decoration || kind == CtrlKind::SlideIndicator)
+    if (kind == CtrlKind::TextMessage || kind == CtrlKind::Led || kind == CtrlKind::Decoration ||
+        kind == CtrlKind::SlideIndicator)
         c->indicator = true;
     if (kind == CtrlKind::Numeric || kind == CtrlKind::NumericSlide ||
         kind == CtrlKind::SlideIndicator) {
@@ -425,7 +455,8 @@ int setListValueLocked(Control& c, double number, const std::string* text) {
 
 int setNumberLocked(Control& c, double v) {
     if (isListKind(c.kind)) return setListValueLocked(c, v, nullptr);
-    if (!isNumberKind(c.kind)) return isTextKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
+    if (!isNumberKind(c.kind))
+        return isTextKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
     c.number = coerce(c, v);
     return 0;
 }
@@ -435,13 +466,14 @@ int setTextLocked(Control& c, const std::string& v) {
         if (c.type != DataType::String) return UIE_InvalidValue;
         return setListValueLocked(c, 0, &v);
     }
-    if (!isTextKind(c.kind)) return isNumberKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
+    if (!isTextKind(c.kind))
+        return isNumberKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
     c.text = v;
     if (c.kind == CtrlKind::TextBox) {
         std::vector<std::string> lines;
         splitLines(c.text, lines);
-        c.firstVisibleLine = std::clamp(c.firstVisibleLine, 0,
-                                        std::max(0, static_cast<int>(lines.size()) - 1));
+        c.firstVisibleLine =
+            std::clamp(c.firstVisibleLine, 0, std::max(0, static_cast<int>(lines.size()) - 1));
     }
     return 0;
 }
@@ -471,20 +503,48 @@ AttrForm formOf(Attr a) {
 
 int ctrlAttrInt(Panel& p, Control& c, Attr a, int& v) {
     switch (a) {
-        case Attr::Kind: v = static_cast<int>(c.kind); return 0;
-        case Attr::DataType: v = static_cast<int>(c.type); return 0;
-        case Attr::Dimmed: v = c.dimmed; return 0;
-        case Attr::Visible: v = c.visible; return 0;
-        case Attr::Indicator: v = c.indicator; return 0;
-        case Attr::Top: v = c.top; return 0;
-        case Attr::Left: v = c.left; return 0;
-        case Attr::Width: v = c.width; return 0;
-        case Attr::Height: v = c.height; return 0;
-        case Attr::TextColor: v = c.textColor; return 0;
-        case Attr::BackColor: v = c.backColor; return 0;
-        case Attr::LabelColor: v = c.labelColor; return 0;
-        case Attr::ShortcutKey: v = c.shortcutKey; return 0;
-        case Attr::FirstVisibleLine: v = c.firstVisibleLine; return 0;
+        case Attr::Kind:
+            v = static_cast<int>(c.kind);
+            return 0;
+        case Attr::DataType:
+            v = static_cast<int>(c.type);
+            return 0;
+        case Attr::Dimmed:
+            v = c.dimmed;
+            return 0;
+        case Attr::Visible:
+            v = c.visible;
+            return 0;
+        case Attr::Indicator:
+            v = c.indicator;
+            return 0;
+        case Attr::Top:
+            v = c.top;
+            return 0;
+        case Attr::Left:
+            v = c.left;
+            return 0;
+        case Attr::Width:
+            v = c.width;
+            return 0;
+        case Attr::Height:
+            v = c.height;
+            return 0;
+        case Attr::TextColor:
+            v = c.textColor;
+            return 0;
+        case Attr::BackColor:
+            v = c.backColor;
+            return 0;
+        case Attr::LabelColor:
+            v = c.labelColor;
+            return 0;
+        case Attr::ShortcutKey:
+            v = c.shortcutKey;
+            return 0;
+        case Attr::FirstVisibleLine:
+            v = c.firstVisibleLine;
+            return 0;
         case Attr::TotalLines: {
             if (c.kind == CtrlKind::TextBox) {
                 std::vector<std::string> lines;
@@ -505,17 +565,28 @@ int ctrlAttrInt(Panel& p, Control& c, Attr a, int& v) {
                     v = p.controls[i + 1]->id;
             return 0;
         }
-        default: return UIE_InvalidAttribute;
+        default:
+            return UIE_InvalidAttribute;
     }
 }
 
 int ctrlSetAttrInt(Control& c, Attr a, int v) {
     switch (a) {
-        case Attr::Dimmed: c.dimmed = v != 0; return 0;
-        case Attr::Visible: c.visible = v != 0; return 0;
-        case Attr::Indicator: c.indicator = v != 0; return 0;
-        case Attr::Top: c.top = v; return 0;
-        case Attr::Left: c.left = v; return 0;
+        case Attr::Dimmed:
+            c.dimmed = v != 0;
+            return 0;
+        case Attr::Visible:
+            c.visible = v != 0;
+            return 0;
+        case Attr::Indicator:
+            c.indicator = v != 0;
+            return 0;
+        case Attr::Top:
+            c.top = v;
+            return 0;
+        case Attr::Left:
+            c.left = v;
+            return 0;
         case Attr::Width:
             if (v < 0) return UIE_InvalidValue;
             c.width = v;
@@ -524,10 +595,18 @@ int ctrlSetAttrInt(Control& c, Attr a, int v) {
             if (v < 0) return UIE_InvalidValue;
             c.height = v;
             return 0;
-        case Attr::TextColor: c.textColor = v; return 0;
-        case Attr::BackColor: c.backColor = v; return 0;
-        case Attr::LabelColor: c.labelColor = v; return 0;
-        case Attr::ShortcutKey: c.shortcutKey = v; return 0;
+        case Attr::TextColor:
+            c.textColor = v;
+            return 0;
+        case Attr::BackColor:
+            c.backColor = v;
+            return 0;
+        case Attr::LabelColor:
+            c.labelColor = v;
+            return 0;
+        case Attr::ShortcutKey:
+            c.shortcutKey = v;
+            return 0;
         case Attr::FirstVisibleLine: {
             if (c.kind != CtrlKind::TextBox && c.kind != CtrlKind::ListBox)
                 return UIE_InvalidAttribute;
@@ -542,7 +621,8 @@ int ctrlSetAttrInt(Control& c, Attr a, int v) {
             c.firstVisibleLine = std::clamp(v, 0, std::max(0, total - 1));
             return 0;
         }
-        default: return UIE_InvalidAttribute;
+        default:
+            return UIE_InvalidAttribute;
     }
 }
 
@@ -555,15 +635,24 @@ struct KindNameRow {
     const char* name;
 };
 constexpr KindNameRow kKindNames[] = {
-    {CtrlKind::Numeric, "numeric"},       {CtrlKind::NumericSlide, "numeric_slide"},
-    {CtrlKind::SlideIndicator, "slide_indicator"}, {CtrlKind::String, "string"},
-    {CtrlKind::TextMessage, "text_message"}, {CtrlKind::TextBox, "text_box"},
-    {CtrlKind::CommandButton, "command_button"}, {CtrlKind::ToggleButton, "toggle_button"},
-    {CtrlKind::CheckBox, "check_box"},    {CtrlKind::Switch, "switch"},
-    {CtrlKind::Led, "led"},               {CtrlKind::Decoration, "decoration"},
-    {CtrlKind::Ring, "ring"},             {CtrlKind::ListBox, "list_box"},
-    {CtrlKind::Graph, "graph"},           {CtrlKind::Table, "table"},
-    {CtrlKind::Splitter, "splitter"},     {CtrlKind::Graph3D, "graph3d"},
+    {CtrlKind::Numeric, "numeric"},
+    {CtrlKind::NumericSlide, "numeric_slide"},
+    {CtrlKind::SlideIndicator, "slide_indicator"},
+    {CtrlKind::String, "string"},
+    {CtrlKind::TextMessage, "text_message"},
+    {CtrlKind::TextBox, "text_box"},
+    {CtrlKind::CommandButton, "command_button"},
+    {CtrlKind::ToggleButton, "toggle_button"},
+    {CtrlKind::CheckBox, "check_box"},
+    {CtrlKind::Switch, "switch"},
+    {CtrlKind::Led, "led"},
+    {CtrlKind::Decoration, "decoration"},
+    {CtrlKind::Ring, "ring"},
+    {CtrlKind::ListBox, "list_box"},
+    {CtrlKind::Graph, "graph"},
+    {CtrlKind::Table, "table"},
+    {CtrlKind::Splitter, "splitter"},
+    {CtrlKind::Graph3D, "graph3d"},
     {CtrlKind::RadioGroup, "radio_group"},
 };
 struct TypeNameRow {
@@ -580,23 +669,40 @@ struct AttrNameRow {
     const char* name;
 };
 constexpr AttrNameRow kAttrNames[] = {
-    {Attr::ConstantName, "constant_name"}, {Attr::Label, "label"},
-    {Attr::Title, "title"},                {Attr::OnText, "on_text"},
-    {Attr::OffText, "off_text"},           {Attr::CallbackName, "callback_name"},
-    {Attr::Kind, "kind"},                  {Attr::DataType, "data_type"},
-    {Attr::Dimmed, "dimmed"},              {Attr::Visible, "visible"},
-    {Attr::Indicator, "indicator"},        {Attr::Top, "top"},
-    {Attr::Left, "left"},                  {Attr::Width, "width"},
-    {Attr::Height, "height"},              {Attr::TextColor, "text_color"},
-    {Attr::BackColor, "back_color"},       {Attr::LabelColor, "label_color"},
-    {Attr::ShortcutKey, "shortcut_key"},   {Attr::FirstVisibleLine, "first_visible_line"},
-    {Attr::TotalLines, "total_lines"},     {Attr::NextCtrl, "next_ctrl"},
-    {Attr::FirstCtrl, "first_ctrl"},       {Attr::PanelParent, "panel_parent"},
-    {Attr::MenuBar, "menu_bar"},           {Attr::ScaleContentsOnResize, "scale_contents"},
-    {Attr::Focus, "focus"},                {Attr::NumCtrls, "num_ctrls"},
-    {Attr::Checked, "checked"},            {Attr::MinValue, "min"},
-    {Attr::MaxValue, "max"},               {Attr::Increment, "increment"},
-    {Attr::OnValue, "on_value"},           {Attr::OffValue, "off_value"},
+    {Attr::ConstantName, "constant_name"},
+    {Attr::Label, "label"},
+    {Attr::Title, "title"},
+    {Attr::OnText, "on_text"},
+    {Attr::OffText, "off_text"},
+    {Attr::CallbackName, "callback_name"},
+    {Attr::Kind, "kind"},
+    {Attr::DataType, "data_type"},
+    {Attr::Dimmed, "dimmed"},
+    {Attr::Visible, "visible"},
+    {Attr::Indicator, "indicator"},
+    {Attr::Top, "top"},
+    {Attr::Left, "left"},
+    {Attr::Width, "width"},
+    {Attr::Height, "height"},
+    {Attr::TextColor, "text_color"},
+    {Attr::BackColor, "back_color"},
+    {Attr::LabelColor, "label_color"},
+    {Attr::ShortcutKey, "shortcut_key"},
+    {Attr::FirstVisibleLine, "first_visible_line"},
+    {Attr::TotalLines, "total_lines"},
+    {Attr::NextCtrl, "next_ctrl"},
+    {Attr::FirstCtrl, "first_ctrl"},
+    {Attr::PanelParent, "panel_parent"},
+    {Attr::MenuBar, "menu_bar"},
+    {Attr::ScaleContentsOnResize, "scale_contents"},
+    {Attr::Focus, "focus"},
+    {Attr::NumCtrls, "num_ctrls"},
+    {Attr::Checked, "checked"},
+    {Attr::MinValue, "min"},
+    {Attr::MaxValue, "max"},
+    {Attr::Increment, "increment"},
+    {Attr::OnValue, "on_value"},
+    {Attr::OffValue, "off_value"},
 };
 }  // namespace
 
@@ -639,7 +745,9 @@ bool attrFromName(const std::string& name, Attr& out) {
         }
     return false;
 }
-bool kindHoldsValue(CtrlKind k) { return isTextKind(k) || isListKind(k) || isNumberKind(k); }
+bool kindHoldsValue(CtrlKind k) {
+    return isTextKind(k) || isListKind(k) || isNumberKind(k);
+}
 DataType defaultDataType(CtrlKind k) {
     if (isTextKind(k)) return DataType::String;
     if (k == CtrlKind::Numeric || k == CtrlKind::NumericSlide || k == CtrlKind::SlideIndicator)
@@ -670,7 +778,9 @@ void registerCallbackName(const std::string& name, CtrlCallbackPtr fn) {
     model().callbackNames[name] = fn;
 }
 
-std::string lastError() { return tlsLastError; }
+std::string lastError() {
+    return tlsLastError;
+}
 
 int LoadPanel(int parent, const std::string& fileName, int resource) {
     tlsLastError.clear();
@@ -703,8 +813,9 @@ int LoadPanel(int parent, const std::string& fileName, int resource) {
         if (!cd.callback.empty()) {
             auto it = m.callbackNames.find(cd.callback);
             if (it == m.callbackNames.end()) {
-                tlsLastError = path.substr(path.find_last_of('/') + 1) + ": panel " + pd.name + ", control " + cd.name +
-                               ": callback \"" + cd.callback + "\" is not known to the program";
+                tlsLastError = path.substr(path.find_last_of('/') + 1) + ": panel " + pd.name +
+                               ", control " + cd.name + ": callback \"" + cd.callback +
+                               "\" is not known to the program";
                 return UIE_BadFile;
             }
             fn = it->second;
@@ -784,8 +895,12 @@ static int showPanel(int panel, bool show) {
     return 0;
 }
 
-int DisplayPanel(int panel) { return showPanel(panel, true); }
-int HidePanel(int panel) { return showPanel(panel, false); }
+int DisplayPanel(int panel) {
+    return showPanel(panel, true);
+}
+int HidePanel(int panel) {
+    return showPanel(panel, false);
+}
 
 int DiscardPanel(int panel) {
     Model& m = model();
@@ -889,8 +1004,7 @@ int InstallPanelCallback(int panel, PanelCallbackPtr fn, void* data) {
 }
 
 // ------------------------------------------------------------- controls
-int NewCtrl(int panel, CtrlKind kind, const std::string& label, int top, int left,
-            DataType type) {
+int NewCtrl(int panel, CtrlKind kind, const std::string& label, int top, int left, DataType type) {
     Model& m = model();
     Notifier n(m);
     std::lock_guard<std::mutex> g(m.mutex);
@@ -986,7 +1100,8 @@ int GetCtrlVal(int panel, int control, double& value) {
                         : 0.0;
             return 0;
         }
-        if (!isNumberKind(c.kind)) return isTextKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
+        if (!isNumberKind(c.kind))
+            return isTextKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
         value = c.number;
         return 0;
     });
@@ -994,8 +1109,7 @@ int GetCtrlVal(int panel, int control, double& value) {
 int GetCtrlVal(int panel, int control, int& value) {
     double d = 0;
     int r = GetCtrlVal(panel, control, d);
-    if (r >= 0)
-        value = static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
+    if (r >= 0) value = static_cast<int>(std::clamp(d, -2147483648.0, 2147483647.0));
     return r;
 }
 int GetCtrlVal(int panel, int control, unsigned& value) {
@@ -1017,7 +1131,8 @@ int GetCtrlVal(int panel, int control, std::string& value) {
                         : std::string();
             return 0;
         }
-        if (!isTextKind(c.kind)) return isNumberKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
+        if (!isTextKind(c.kind))
+            return isNumberKind(c.kind) ? UIE_InvalidValue : UIE_InvalidControlType;
         value = c.text;
         return 0;
     });
@@ -1066,12 +1181,23 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
     Control* c = findCtrl(m, panel, control, err);
     if (!c) return err;
     switch (attr) {
-        case Attr::MinValue: c->minValue = value; break;
-        case Attr::MaxValue: c->maxValue = value; break;
-        case Attr::Increment: c->increment = value; break;
-        case Attr::OnValue: c->onValue = value; break;
-        case Attr::OffValue: c->offValue = value; break;
-        default: return UIE_InvalidAttribute;
+        case Attr::MinValue:
+            c->minValue = value;
+            break;
+        case Attr::MaxValue:
+            c->maxValue = value;
+            break;
+        case Attr::Increment:
+            c->increment = value;
+            break;
+        case Attr::OnValue:
+            c->onValue = value;
+            break;
+        case Attr::OffValue:
+            c->offValue = value;
+            break;
+        default:
+            return UIE_InvalidAttribute;
     }
     n.add(Change::CtrlAttr, panel, control, static_cast<int>(attr));
     if (attr == Attr::MinValue || attr == Attr::MaxValue) {
@@ -1086,11 +1212,20 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const std::string& value
     if (formOf(attr) != AttrForm::Text) return UIE_InvalidAttribute;
     return withCtrl(panel, control, Change::CtrlAttr, [&](Control& c, Panel&) {
         switch (attr) {
-            case Attr::ConstantName: c.name = value; return 0;
-            case Attr::Label: c.label = value; return 0;
-            case Attr::OnText: c.onText = value; return 0;
-            case Attr::OffText: c.offText = value; return 0;
-            default: return UIE_InvalidAttribute;
+            case Attr::ConstantName:
+                c.name = value;
+                return 0;
+            case Attr::Label:
+                c.label = value;
+                return 0;
+            case Attr::OnText:
+                c.onText = value;
+                return 0;
+            case Attr::OffText:
+                c.offText = value;
+                return 0;
+            default:
+                return UIE_InvalidAttribute;
         }
     });
 }
@@ -1117,12 +1252,23 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double& value) {
     if (formOf(attr) != AttrForm::Double) return UIE_InvalidAttribute;
     return readCtrl(panel, control, [&](Control& c, Panel&) {
         switch (attr) {
-            case Attr::MinValue: value = c.minValue; return 0;
-            case Attr::MaxValue: value = c.maxValue; return 0;
-            case Attr::Increment: value = c.increment; return 0;
-            case Attr::OnValue: value = c.onValue; return 0;
-            case Attr::OffValue: value = c.offValue; return 0;
-            default: return UIE_InvalidAttribute;
+            case Attr::MinValue:
+                value = c.minValue;
+                return 0;
+            case Attr::MaxValue:
+                value = c.maxValue;
+                return 0;
+            case Attr::Increment:
+                value = c.increment;
+                return 0;
+            case Attr::OnValue:
+                value = c.onValue;
+                return 0;
+            case Attr::OffValue:
+                value = c.offValue;
+                return 0;
+            default:
+                return UIE_InvalidAttribute;
         }
     });
 }
@@ -1131,12 +1277,23 @@ int GetCtrlAttribute(int panel, int control, Attr attr, std::string& value) {
     if (formOf(attr) != AttrForm::Text) return UIE_InvalidAttribute;
     return readCtrl(panel, control, [&](Control& c, Panel&) {
         switch (attr) {
-            case Attr::ConstantName: value = c.name; return 0;
-            case Attr::Label: value = c.label; return 0;
-            case Attr::OnText: value = c.onText; return 0;
-            case Attr::OffText: value = c.offText; return 0;
-            case Attr::CallbackName: value = c.callbackName; return 0;
-            default: return UIE_InvalidAttribute;
+            case Attr::ConstantName:
+                value = c.name;
+                return 0;
+            case Attr::Label:
+                value = c.label;
+                return 0;
+            case Attr::OnText:
+                value = c.onText;
+                return 0;
+            case Attr::OffText:
+                value = c.offText;
+                return 0;
+            case Attr::CallbackName:
+                value = c.callbackName;
+                return 0;
+            default:
+                return UIE_InvalidAttribute;
         }
     });
 }
@@ -1148,8 +1305,12 @@ int SetPanelAttribute(int panel, Attr attr, int value) {
     Panel* p = findPanel(m, panel);
     if (!p) return UIE_InvalidPanel;
     switch (attr) {
-        case Attr::Top: p->top = value; break;
-        case Attr::Left: p->left = value; break;
+        case Attr::Top:
+            p->top = value;
+            break;
+        case Attr::Left:
+            p->left = value;
+            break;
         case Attr::Width:
             if (value < 0) return UIE_InvalidValue;
             p->width = value;
@@ -1162,13 +1323,18 @@ int SetPanelAttribute(int panel, Attr attr, int value) {
             p->visible = value != 0;
             n.add(value ? Change::PanelShown : Change::PanelHidden, panel);
             return 0;
-        case Attr::Dimmed: p->dimmed = value != 0; break;
-        case Attr::ScaleContentsOnResize: p->scaleContents = value != 0; break;
+        case Attr::Dimmed:
+            p->dimmed = value != 0;
+            break;
+        case Attr::ScaleContentsOnResize:
+            p->scaleContents = value != 0;
+            break;
         case Attr::Focus:
             if (value != 0 && !p->find(value)) return UIE_InvalidControl;
             p->focus = value;
             break;
-        default: return UIE_InvalidAttribute;
+        default:
+            return UIE_InvalidAttribute;
     }
     n.add(Change::PanelChanged, panel, 0, static_cast<int>(attr));
     return 0;
@@ -1181,9 +1347,14 @@ int SetPanelAttribute(int panel, Attr attr, const std::string& value) {
     Panel* p = findPanel(m, panel);
     if (!p) return UIE_InvalidPanel;
     switch (attr) {
-        case Attr::Title: p->title = value; break;
-        case Attr::ConstantName: p->name = value; break;
-        default: return UIE_InvalidAttribute;
+        case Attr::Title:
+            p->title = value;
+            break;
+        case Attr::ConstantName:
+            p->name = value;
+            break;
+        default:
+            return UIE_InvalidAttribute;
     }
     n.add(Change::PanelChanged, panel, 0, static_cast<int>(attr));
     return 0;
@@ -1194,19 +1365,44 @@ int GetPanelAttribute(int panel, Attr attr, int& value) {
     Panel* p = findPanel(model(), panel);
     if (!p) return UIE_InvalidPanel;
     switch (attr) {
-        case Attr::Top: value = p->top; return 0;
-        case Attr::Left: value = p->left; return 0;
-        case Attr::Width: value = p->width; return 0;
-        case Attr::Height: value = p->height; return 0;
-        case Attr::Visible: value = p->visible; return 0;
-        case Attr::Dimmed: value = p->dimmed; return 0;
-        case Attr::ScaleContentsOnResize: value = p->scaleContents; return 0;
-        case Attr::Focus: value = p->focus; return 0;
-        case Attr::FirstCtrl: value = p->controls.empty() ? 0 : p->controls.front()->id; return 0;
-        case Attr::PanelParent: value = p->parent; return 0;
-        case Attr::MenuBar: value = p->menuBar; return 0;
-        case Attr::NumCtrls: value = static_cast<int>(p->controls.size()); return 0;
-        default: return UIE_InvalidAttribute;
+        case Attr::Top:
+            value = p->top;
+            return 0;
+        case Attr::Left:
+            value = p->left;
+            return 0;
+        case Attr::Width:
+            value = p->width;
+            return 0;
+        case Attr::Height:
+            value = p->height;
+            return 0;
+        case Attr::Visible:
+            value = p->visible;
+            return 0;
+        case Attr::Dimmed:
+            value = p->dimmed;
+            return 0;
+        case Attr::ScaleContentsOnResize:
+            value = p->scaleContents;
+            return 0;
+        case Attr::Focus:
+            value = p->focus;
+            return 0;
+        case Attr::FirstCtrl:
+            value = p->controls.empty() ? 0 : p->controls.front()->id;
+            return 0;
+        case Attr::PanelParent:
+            value = p->parent;
+            return 0;
+        case Attr::MenuBar:
+            value = p->menuBar;
+            return 0;
+        case Attr::NumCtrls:
+            value = static_cast<int>(p->controls.size());
+            return 0;
+        default:
+            return UIE_InvalidAttribute;
     }
 }
 
@@ -1215,9 +1411,14 @@ int GetPanelAttribute(int panel, Attr attr, std::string& value) {
     Panel* p = findPanel(model(), panel);
     if (!p) return UIE_InvalidPanel;
     switch (attr) {
-        case Attr::Title: value = p->title; return 0;
-        case Attr::ConstantName: value = p->name; return 0;
-        default: return UIE_InvalidAttribute;
+        case Attr::Title:
+            value = p->title;
+            return 0;
+        case Attr::ConstantName:
+            value = p->name;
+            return 0;
+        default:
+            return UIE_InvalidAttribute;
     }
 }
 
@@ -1567,9 +1768,12 @@ int menuItemFromName(int menuBar, const std::string& constantName) {
 int GetMenuBarAttribute(int menuBar, int id, Attr attr, int& value) {
     return withMenuBar(menuBar, false, [&](MenuBar& b) {
         if (MenuItem* i = b.findItem(id)) {
-            if (attr == Attr::Checked) value = i->checked;
-            else if (attr == Attr::Dimmed) value = i->dimmed;
-            else return UIE_InvalidAttribute;
+            if (attr == Attr::Checked)
+                value = i->checked;
+            else if (attr == Attr::Dimmed)
+                value = i->dimmed;
+            else
+                return UIE_InvalidAttribute;
             return 0;
         }
         if (Menu* m = b.findMenu(id)) {
@@ -1588,15 +1792,21 @@ int GetMenuBarAttribute(int menuBar, int id, Attr attr, std::string& value) {
             return 0;
         }
         if (MenuItem* i = b.findItem(id)) {
-            if (attr == Attr::ConstantName) value = i->name;
-            else if (attr == Attr::Label) value = i->text;
-            else return UIE_InvalidAttribute;
+            if (attr == Attr::ConstantName)
+                value = i->name;
+            else if (attr == Attr::Label)
+                value = i->text;
+            else
+                return UIE_InvalidAttribute;
             return 0;
         }
         if (Menu* m = b.findMenu(id)) {
-            if (attr == Attr::ConstantName) value = m->name;
-            else if (attr == Attr::Label) value = m->title;
-            else return UIE_InvalidAttribute;
+            if (attr == Attr::ConstantName)
+                value = m->name;
+            else if (attr == Attr::Label)
+                value = m->title;
+            else
+                return UIE_InvalidAttribute;
             return 0;
         }
         return UIE_InvalidMenu;
@@ -1606,9 +1816,12 @@ int GetMenuBarAttribute(int menuBar, int id, Attr attr, std::string& value) {
 int SetMenuBarAttribute(int menuBar, int id, Attr attr, int value) {
     return withMenuBar(menuBar, true, [&](MenuBar& b) {
         if (MenuItem* i = b.findItem(id)) {
-            if (attr == Attr::Checked) i->checked = value != 0;
-            else if (attr == Attr::Dimmed) i->dimmed = value != 0;
-            else return UIE_InvalidAttribute;
+            if (attr == Attr::Checked)
+                i->checked = value != 0;
+            else if (attr == Attr::Dimmed)
+                i->dimmed = value != 0;
+            else
+                return UIE_InvalidAttribute;
             return 0;
         }
         if (Menu* m = b.findMenu(id)) {
@@ -1774,8 +1987,8 @@ int userKey(int panel, int control, int key) {
     if (control != 0) CallCtrlCallback(panel, control, EVENT_KEYPRESS, key, 0);
     if (target) {
         CtrlSnapshot s;
-        if (snapshotCtrl(panel, target, s) && (s.kind == CtrlKind::CommandButton ||
-                                               isBinaryKind(s.kind)))
+        if (snapshotCtrl(panel, target, s) &&
+            (s.kind == CtrlKind::CommandButton || isBinaryKind(s.kind)))
             return userPress(panel, target);
         CallCtrlCallback(panel, target, EVENT_COMMIT, 0, 0);
     }

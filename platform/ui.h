@@ -32,7 +32,9 @@ inline constexpr int VAL_F1_VKEY = 0x0F00;
 inline constexpr int VAL_MENUKEY_MODIFIER = 0x40000;  // Ctrl
 inline constexpr int VAL_SHIFT_MODIFIER = 0x20000;
 inline constexpr int VAL_ALT_MODIFIER = 0x80000;
-inline constexpr int fKey(int n) { return VAL_F1_VKEY + (n - 1) * 0x100; }
+inline constexpr int fKey(int n) {
+    return VAL_F1_VKEY + (n - 1) * 0x100;
+}
 
 // Results: handles are >= 1; errors are negative.
 inline constexpr int UIE_NoError = 0;
@@ -47,7 +49,8 @@ inline constexpr int UIE_InvalidMenu = -8;
 inline constexpr int UIE_NoFrontEnd = -9;
 inline constexpr int UIE_Failed = -10;
 inline constexpr int UIE_InvalidControlType = -11;  // operation not valid for the kind
-inline constexpr int UIE_Refused = -12;  // a user cannot operate a dimmed, hidden or indicator control
+inline constexpr int UIE_Refused =
+    -12;  // a user cannot operate a dimmed, hidden or indicator control
 
 enum class CtrlKind {
     Numeric,
@@ -90,13 +93,13 @@ enum class Attr {
     // text
     ConstantName,
     Label,
-    Title,        // panel
+    Title,  // panel
     OnText,
     OffText,
-    CallbackName, // as named in the panel file ("" when installed by code)
+    CallbackName,  // as named in the panel file ("" when installed by code)
     // integer
-    Kind,         // CtrlKind as int
-    DataType,     // DataType as int
+    Kind,      // CtrlKind as int
+    DataType,  // DataType as int
     Dimmed,
     Visible,
     Indicator,
@@ -104,20 +107,20 @@ enum class Attr {
     Left,
     Width,
     Height,
-    TextColor,    // 0xRRGGBB
+    TextColor,  // 0xRRGGBB
     BackColor,
     LabelColor,
     ShortcutKey,
     FirstVisibleLine,
-    TotalLines,   // text box and list box, read only
-    NextCtrl,     // read only: the control after this one in panel order, 0 at the end
-    FirstCtrl,    // panel, read only
-    PanelParent,  // panel, read only
-    MenuBar,      // panel, read only: its menu bar handle or 0
+    TotalLines,             // text box and list box, read only
+    NextCtrl,               // read only: the control after this one in panel order, 0 at the end
+    FirstCtrl,              // panel, read only
+    PanelParent,            // panel, read only
+    MenuBar,                // panel, read only: its menu bar handle or 0
     ScaleContentsOnResize,  // panel
-    Focus,        // panel: the control that has the focus
-    NumCtrls,     // panel, read only
-    Checked,      // menu item
+    Focus,                  // panel: the control that has the focus
+    NumCtrls,               // panel, read only
+    Checked,                // menu item
     // double
     MinValue,
     MaxValue,
@@ -156,7 +159,7 @@ int DiscardPanel(int panel);
 int InstallPopup(int panel);
 int RemovePopup(int panel);
 bool panelExists(int panel);
-std::vector<int> allPanels();        // in creation order
+std::vector<int> allPanels();  // in creation order
 std::vector<int> childPanels(int panel);
 std::string panelFileName(int panel);  // the file it was loaded from, "" for NewPanel
 // Named roles the program gives panels ("main", "page"), so scripts can
@@ -213,8 +216,7 @@ const char* attrName(Attr a);
 bool attrFromName(const std::string& name, Attr& out);
 
 // Rings, list boxes and radio groups. index -1 appends.
-int InsertListItem(int panel, int control, int index, const std::string& label,
-                   double value);
+int InsertListItem(int panel, int control, int index, const std::string& label, double value);
 int InsertListItem(int panel, int control, int index, const std::string& label,
                    const std::string& value);
 int DeleteListItem(int panel, int control, int index, int count);
@@ -249,10 +251,10 @@ int NewMenuBar(int panel);
 int DiscardMenuBar(int menuBar);
 int GetPanelMenuBar(int panel);
 int NewMenu(int menuBar, const std::string& constantName, const std::string& title);
-int NewMenuItem(int menuBar, int menu, const std::string& constantName,
-                const std::string& text, bool separator = false);
-std::vector<int> menuIds(int menuBar);                 // menus in order
-std::vector<int> menuItemIds(int menuBar, int menu);   // items in order
+int NewMenuItem(int menuBar, int menu, const std::string& constantName, const std::string& text,
+                bool separator = false);
+std::vector<int> menuIds(int menuBar);                // menus in order
+std::vector<int> menuItemIds(int menuBar, int menu);  // items in order
 int menuItemFromName(int menuBar, const std::string& constantName);
 int GetMenuBarAttribute(int menuBar, int id, Attr attr, int& value);
 int GetMenuBarAttribute(int menuBar, int id, Attr attr, std::string& value);
@@ -293,7 +295,7 @@ struct Change {
         CtrlDiscarded,
         CtrlValue,
         CtrlAttr,
-        CtrlItems,     // ring/list items changed
+        CtrlItems,  // ring/list items changed
         MenuBarCreated,
         MenuBarDiscarded,
         MenuBarChanged,
@@ -318,7 +320,7 @@ struct CtrlSnapshot {
     CtrlKind kind = CtrlKind::Decoration;
     DataType type = DataType::None;
     std::string name, label, onText, offText, text;  // text: value as text
-    double number = 0;  // numeric value / index for rings
+    double number = 0;                               // numeric value / index for rings
     double minValue = 0, maxValue = 0, increment = 1, onValue = 1, offValue = 0;
     bool dimmed = false, visible = true, indicator = false;
     int top = 0, left = 0, width = 0, height = 0;

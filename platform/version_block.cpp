@@ -17,7 +17,7 @@ namespace {
 // taken from the file goes through here, checked against the file size, so a
 // truncated or hostile file can never make us read outside it.
 class ElfFile {
-  public:
+public:
     explicit ElfFile(const std::string& path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -47,7 +47,7 @@ class ElfFile {
         return true;
     }
 
-  private:
+private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
 };

@@ -29,11 +29,12 @@ std::size_t readVersionBlock(const std::string& path, FixedFileInfo& info);
 
 // Defines the version record in the including translation unit. Use it once
 // in a source file that is linked straight into the executable.
-#define HLC_DEFINE_VERSION_BLOCK(major, minor, patch, build)                               \
-    extern "C" __attribute__((section(".hlc_version"), used))                             \
-    const ::hlc::platform::FixedFileInfo hlc_version_block = {                            \
-        ::hlc::platform::kVersionSignature, 0x00010000u,                                   \
-        (std::uint32_t(major) << 16) | std::uint32_t(minor),                              \
-        (std::uint32_t(patch) << 16) | std::uint32_t(build),                              \
-        (std::uint32_t(major) << 16) | std::uint32_t(minor),                              \
+#define HLC_DEFINE_VERSION_BLOCK(major, minor, patch, build)   \
+    extern "C" __attribute__((section(".hlc_version"), used))  \
+    const ::hlc::platform::FixedFileInfo hlc_version_block = { \
+        ::hlc::platform::kVersionSignature,                    \
+        0x00010000u,                                           \
+        (std::uint32_t(major) << 16) | std::uint32_t(minor),   \
+        (std::uint32_t(patch) << 16) | std::uint32_t(build),   \
+        (std::uint32_t(major) << 16) | std::uint32_t(minor),   \
         (std::uint32_t(patch) << 16) | std::uint32_t(build)}

@@ -40,4 +40,6 @@ cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common
 # Qt frame are suppressed (tests/qt/tsan.supp); everything else counts.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/qt/tsan.supp \
   run_ctest build-tsan -L "core|gui"
+echo "== clang-format would change nothing"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== all tests passed"

@@ -36,8 +36,8 @@ protected:
     Result run(const std::string& args, const std::string& input = "") {
         std::ofstream(dir / "in.txt") << input;
         std::string cmd = std::string(HLC_BINARY_DIR) + "/hlc " + args + " <" +
-                          (dir / "in.txt").string() + " >" + (dir / "out.txt").string() +
-                          " 2>" + (dir / "err.txt").string();
+                          (dir / "in.txt").string() + " >" + (dir / "out.txt").string() + " 2>" +
+                          (dir / "err.txt").string();
         int raw = std::system(cmd.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

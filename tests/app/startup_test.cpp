@@ -2,15 +2,16 @@
 // title with the version, the port selector hand-over, the exit paths and
 // the shutdown sequence with its guard. The program runs in-process on the
 // headless front-end, driven by a script as a user would drive it.
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "common/config.h"
 #include "app/shutdown.h"
-#include "app/startup.h"
+#include "common/config.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/paths.h"
 #include "platform/version_block.h"
@@ -59,9 +60,8 @@ protected:
     std::string run(const std::string& script, int* result = nullptr) {
         std::istringstream in(script);
         std::ostringstream out;
-        int r = app::runProgram(options, [&]() -> std::unique_ptr<ui::FrontEnd> {
-            return ui::makeHeadless(&in, out);
-        });
+        int r = app::runProgram(
+            options, [&]() -> std::unique_ptr<ui::FrontEnd> { return ui::makeHeadless(&in, out); });
         if (result) *result = r;
         return out.str();
     }
@@ -87,7 +87,8 @@ TEST_F(Startup, FirstPanelComesFromKeyOrFirstTime) {
         if (*c.config) writeConfig(c.config);
         std::string out = run("panels\n");
         EXPECT_NE(out.find(std::string("file=\"") + c.expectedFile + "\""), std::string::npos)
-            << c.config << "\n" << out;
+            << c.config << "\n"
+            << out;
         EXPECT_NE(out.find("role=main"), std::string::npos) << out;
     }
 }
@@ -194,8 +195,8 @@ TEST_F(Startup, ExitButtonRunsShutdownOnceAndSettingsAreSaved) {
     EXPECT_EQ(saves, 1);
     // Shutdown ran from the button, then the loop ended, then the settings
     // were saved; the second shutdown did nothing.
-    EXPECT_EQ(order, (std::vector<std::string>{"stop", "O:0", "I:", "close", "map(guard set)",
-                                               "save"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"stop", "O:0", "I:", "close", "map(guard set)", "save"}));
     EXPECT_TRUE(app::shutdownHasRun());
 }
 

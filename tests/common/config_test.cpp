@@ -22,7 +22,7 @@ namespace {
 
 // A fresh configuration folder per test, chosen through setConfigDirectory.
 class ConfigFileTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hlc_config_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -212,7 +212,7 @@ namespace {
 
 // Runs the test body in a fixed time zone and restores the process's one.
 class FixedZone : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const char* tz = getenv("TZ");
         hadTz_ = tz != nullptr;
@@ -311,7 +311,7 @@ TEST(DateTimeTest, TimeStampsOnOtherThreadsDoNotDisturbThisThread) {
 namespace {
 
 class TextListTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { HelpFilesName_Init(&list_); }
     void TearDown() override { HelpFilesName_Free(&list_); }
     HelpFilesNameList list_;
@@ -404,7 +404,7 @@ TEST_F(TextListTest, ReplaceNameInsideBoundsOnly) {
 namespace {
 
 class EventTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(EventWorkingInit(&ev_), 1); }
     void TearDown() override { EventWorkingClose(&ev_); }
     EventWorking ev_;
@@ -486,20 +486,20 @@ TEST_F(EventTest, CloseDropsTheHandle) {
 namespace {
 
 class BeepTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { hlc::platform::setBeepHandler(nullptr); }
 };
 
 // Points stderr at `fd` for the lifetime of the object.
 class StderrTo {
-  public:
+public:
     explicit StderrTo(int fd) : saved_(dup(STDERR_FILENO)) { dup2(fd, STDERR_FILENO); }
     ~StderrTo() {
         dup2(saved_, STDERR_FILENO);
         close(saved_);
     }
 
-  private:
+private:
     int saved_;
 };
 

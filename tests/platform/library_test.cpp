@@ -42,7 +42,7 @@ TEST(SharedObjectName, MapsNamesOfOtherSystems) {
 // Copies of the test plugin in folders of our own; HLC_LIBRARY_PATH is
 // restored afterwards.
 class LibraryTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
         exeDir_ = std::filesystem::path(executablePath()).parent_path().string();

@@ -1,12 +1,13 @@
 // Panel files: the loader checks each file against the schema and the rules
 // the schema cannot state, and names file, panel, control and problem.
+#include "platform/panel_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/json_schema.h"
-#include "platform/panel_file.h"
 #include "platform/ui.h"
 
 namespace fs = std::filesystem;
@@ -14,7 +15,9 @@ using namespace hlc::ui;
 
 namespace {
 
-int exitLike(int, int, int, void*, int, int) { return 0; }
+int exitLike(int, int, int, void*, int, int) {
+    return 0;
+}
 
 class PanelFiles : public ::testing::Test {
 protected:
@@ -102,9 +105,11 @@ TEST_F(PanelFiles, BrokenFilesAreRefusedWithFileControlAndProblem) {
     } cases[] = {
         {"unknown kind", R"({"name":"X1","kind":"knob","rect":[0,0,9,9]})", {"control X1", "knob"}},
         {"missing rect", R"({"name":"X2","kind":"led"})", {"control X2", "rect"}},
-        {"unknown field", R"({"name":"X3","kind":"led","rect":[0,0,9,9],"colour":"red"})",
+        {"unknown field",
+         R"({"name":"X3","kind":"led","rect":[0,0,9,9],"colour":"red"})",
          {"control X3", "colour"}},
-        {"range too short", R"({"name":"X4","kind":"numeric","range":[0,1],"rect":[0,0,9,9]})",
+        {"range too short",
+         R"({"name":"X4","kind":"numeric","range":[0,1],"rect":[0,0,9,9]})",
          {"control X4", "range"}},
         {"index outside items",
          R"({"name":"X5","kind":"ring","type":"int","value":2,"items":[["a",1]],"rect":[0,0,9,9]})",
@@ -112,7 +117,8 @@ TEST_F(PanelFiles, BrokenFilesAreRefusedWithFileControlAndProblem) {
         {"value outside range",
          R"({"name":"X6","kind":"numeric","type":"int","value":200,"range":[0,100,1],"rect":[0,0,9,9]})",
          {"control X6", "range"}},
-        {"text in a numeric", R"({"name":"X7","kind":"numeric","value":"5","rect":[0,0,9,9]})",
+        {"text in a numeric",
+         R"({"name":"X7","kind":"numeric","value":"5","rect":[0,0,9,9]})",
          {"control X7", "number"}},
         {"text item in a number ring",
          R"({"name":"X8","kind":"ring","type":"int","value":0,"items":[["a","b"]],"rect":[0,0,9,9]})",
@@ -124,7 +130,8 @@ TEST_F(PanelFiles, BrokenFilesAreRefusedWithFileControlAndProblem) {
         {"unknown callback",
          R"({"name":"E","kind":"command_button","callback":"Nope","rect":[0,0,9,9]})",
          {"control E", "Nope"}},
-        {"bad shortcut", R"({"name":"S","kind":"command_button","shortcut":"F99","rect":[0,0,9,9]})",
+        {"bad shortcut",
+         R"({"name":"S","kind":"command_button","shortcut":"F99","rect":[0,0,9,9]})",
          {"control S", "F99"}},
     };
     for (const auto& c : cases) {
@@ -157,8 +164,8 @@ TEST_F(PanelFiles, NamesCannotLeaveThePanelsFolder) {
     fs::create_directories(dir / "sub");
     writePanel("sub/Inner.json", "");
     writePanel("Outer.json", "");
-    for (const char* name : {"sub/Inner.uir", "../Outer.uir", "..\\Outer.uir", "/etc/passwd",
-                             "..", "a..b.uir"}) {
+    for (const char* name :
+         {"sub/Inner.uir", "../Outer.uir", "..\\Outer.uir", "/etc/passwd", "..", "a..b.uir"}) {
         EXPECT_EQ(LoadPanel(0, name, 1), UIE_FileNotFound) << name;
         EXPECT_NE(lastError().find("refused"), std::string::npos) << name;
     }
@@ -203,14 +210,10 @@ TEST(JsonSchema, KeywordsReportWhereAndWhat) {
         bool ok;
         const char* pointer;
     } cases[] = {
-        {R"({"a":[1,2]})", true, ""},
-        {R"({})", false, ""},
-        {R"({"a":[]})", false, "/a"},
-        {R"({"a":[1,10]})", false, "/a/1"},
-        {R"({"a":[1.5]})", false, "/a/0"},
-        {R"({"a":[1],"b":"z"})", false, "/b"},
-        {R"({"a":[1],"q":1})", false, "/q"},
-        {R"({"a":[1],"c":"s"})", true, ""},
+        {R"({"a":[1,2]})", true, ""},          {R"({})", false, ""},
+        {R"({"a":[]})", false, "/a"},          {R"({"a":[1,10]})", false, "/a/1"},
+        {R"({"a":[1.5]})", false, "/a/0"},     {R"({"a":[1],"b":"z"})", false, "/b"},
+        {R"({"a":[1],"q":1})", false, "/q"},   {R"({"a":[1],"c":"s"})", true, ""},
         {R"({"a":[1],"c":1.5})", false, "/c"},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,7 @@ bool exists(const std::string& path) {
 }
 
 class ProcessTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(dir_.ok()); }
     TempDir dir_;
 };
@@ -109,7 +109,7 @@ TEST_F(ProcessTest, ChildrenAreReapedWithoutAnyoneWaiting) {
 // xdg-open is looked up in PATH; a folder of our own with a stand-in that
 // creates the file it is given shows what the viewer would receive.
 class OpenDocumentTest : public ProcessTest {
-  protected:
+protected:
     void SetUp() override {
         ProcessTest::SetUp();
         if (const char* p = ::getenv("PATH")) savedPath_ = p;

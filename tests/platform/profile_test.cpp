@@ -68,7 +68,7 @@ std::string terminated(std::initializer_list<const char*> lines) {
 const std::string kProductBlob = terminated({"3=ZQDRV-4X", "no equals line", "12=Pulser"});
 
 class ProfileTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
         ini_ = dir_.file("HLC_Config.ini");
@@ -390,7 +390,7 @@ TEST(ProfileWrite, ConcurrentWritersLoseNoKeyAndReadersNeverSeeAPartialFile) {
 // temporary file behind. Each failure is provoked in a child process so the
 // test process keeps its privileges and limits.
 class ProfileWriteFailure : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
         // Reachable by the unprivileged user the read-only case switches to.

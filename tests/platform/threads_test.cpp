@@ -19,7 +19,7 @@ using testing::waitUntil;
 
 // Each test starts and ends with an empty pool, so thread counts are its own.
 class ThreadPoolTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { shutdownThreadPool(); }
     void TearDown() override { shutdownThreadPool(); }
 };

@@ -48,8 +48,8 @@ TEST_F(UiModel, NumericValuesFollowDataTypeAndRange) {
         DataType type;
         double min, max, in, expected;
     } cases[] = {
-        {DataType::Int, 0, 100, 42.6, 43},          // integral types round
-        {DataType::Int, 0, 100, 250, 100},          // kept within the range
+        {DataType::Int, 0, 100, 42.6, 43},  // integral types round
+        {DataType::Int, 0, 100, 250, 100},  // kept within the range
         {DataType::Int, -10, 10, -99, -10},
         {DataType::UShort, 0, 65534, 70000, 65534},
         {DataType::UInt, 0, 4294967295.0, 4294967295.0, 4294967295.0},
@@ -260,7 +260,8 @@ TEST_F(UiModel, ToggleAndShortcutKeys) {
     int button = add(CtrlKind::CommandButton);
     int text = add(CtrlKind::String);
     SetCtrlAttribute(panel, button, Attr::ShortcutKey, fKey(10));
-    for (int id : {toggle, button, text}) InstallCtrlCallback(panel, id, &recordingCallback, nullptr);
+    for (int id : {toggle, button, text})
+        InstallCtrlCallback(panel, id, &recordingCallback, nullptr);
     ASSERT_EQ(userPress(panel, toggle), 0);
     int v = 0;
     GetCtrlVal(panel, toggle, v);
@@ -287,7 +288,9 @@ int panelCb(int, int event, void*, int, int) {
     return 0;
 }
 int gMenuHits = 0;
-void menuCb(int, int, void*, int) { ++gMenuHits; }
+void menuCb(int, int, void*, int) {
+    ++gMenuHits;
+}
 
 TEST_F(UiModel, CloseBoxAndMenuItemsRunTheirCallbacks) {
     gClosed = 0;
@@ -358,8 +361,11 @@ TEST_F(UiModel, ValueTextForTheDriver) {
     int f = add(CtrlKind::Numeric, DataType::Float);
     SetCtrlVal(panel, f, 0.1);
     EXPECT_EQ(valueText(panel, f), "0.1");
-    for (auto [in, text] : {std::pair{500000.0, "500000"}, {10.0, "10"}, {-2.5, "-2.5"},
-                            {1e20, "1e+20"}, {0.00001, "1e-05"}}) {
+    for (auto [in, text] : {std::pair{500000.0, "500000"},
+                            {10.0, "10"},
+                            {-2.5, "-2.5"},
+                            {1e20, "1e+20"},
+                            {0.00001, "1e-05"}}) {
         SetCtrlAttribute(panel, f, Attr::MinValue, -1e30);
         SetCtrlAttribute(panel, f, Attr::MaxValue, 1e30);
         SetCtrlVal(panel, f, in);
@@ -377,8 +383,8 @@ TEST(KeyNames, RoundTrip) {
     struct Case {
         const char* text;
         int code;
-    } cases[] = {{"Enter", 0x0500}, {"Esc", 0x0300},          {"F1", 0x0F00},
-                 {"F10", 0x1800},   {"F12", 0x1A00},          {"Ctrl+F1", 0x40F00},
+    } cases[] = {{"Enter", 0x0500},  {"Esc", 0x0300},           {"F1", 0x0F00},
+                 {"F10", 0x1800},    {"F12", 0x1A00},           {"Ctrl+F1", 0x40F00},
                  {"0x1900", 0x1900}, {"Ctrl+Shift+F2", 0x61000}};
     for (const auto& c : cases) {
         int k = 0;

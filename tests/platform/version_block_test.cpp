@@ -40,7 +40,7 @@ TEST(VersionBlock, ReadsTheRunningExecutable) {
 }
 
 class VersionBlockCopy : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
         self_ = readFile(executablePath());
