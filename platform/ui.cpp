@@ -98,6 +98,7 @@ struct Model {
     std::map<int, std::unique_ptr<MenuBar>> menuBars;
     std::vector<int> popups;  // installed popups, topmost last
     std::map<std::string, int> roles;
+    int activePanel = 0;
     std::unordered_map<std::string, CtrlCallbackPtr> callbackNames;
     std::shared_ptr<Observer> observer;
     std::string panelsDir;
@@ -897,6 +898,22 @@ static int showPanel(int panel, bool show) {
 
 int DisplayPanel(int panel) {
     return showPanel(panel, true);
+}
+
+int SetActivePanel(int panel) {
+    Model& m = model();
+    Notifier n(m);
+    std::lock_guard<std::mutex> g(m.mutex);
+    if (!findPanel(m, panel)) return UIE_InvalidPanel;
+    m.activePanel = panel;
+    n.add(Change::PanelActivated, panel);
+    return 0;
+}
+
+int GetActivePanel() {
+    Model& m = model();
+    std::lock_guard<std::mutex> g(m.mutex);
+    return findPanel(m, m.activePanel) ? m.activePanel : 0;
 }
 int HidePanel(int panel) {
     return showPanel(panel, false);
@@ -2025,6 +2042,12 @@ int userChooseMenuItem(int menuBar, int item) {
 int userClosePanel(int panel) {
     if (!panelExists(panel)) return UIE_InvalidPanel;
     CallPanelCallback(panel, EVENT_CLOSE, 0, 0);
+    return 0;
+}
+
+int userPanelLostFocus(int panel) {
+    if (!panelExists(panel)) return UIE_InvalidPanel;
+    CallPanelCallback(panel, EVENT_LOST_FOCUS, 0, 0);
     return 0;
 }
 

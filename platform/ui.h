@@ -156,6 +156,10 @@ int HidePanel(int panel);
 // Discards the panel, its child panels, its controls and its menu bar.
 int DiscardPanel(int panel);
 // Shows a panel modally: user input goes only to it until it is removed.
+// The panel that receives the user's input; front-ends raise and focus it.
+// GetActivePanel gives 0 when none was set or it is gone.
+int SetActivePanel(int panel);
+int GetActivePanel();
 int InstallPopup(int panel);
 int RemovePopup(int panel);
 bool panelExists(int panel);
@@ -278,6 +282,8 @@ int userKey(int panel, int control, int key);
 int userLostFocus(int panel, int control);
 int userChooseMenuItem(int menuBar, int item);
 int userClosePanel(int panel);
+// The panel lost the focus to another panel: its callback gets EVENT_LOST_FOCUS.
+int userPanelLostFocus(int panel);
 
 // ------------------------------------------------------ observers
 // A change the front-end must render. `control` 0 means the panel itself;
@@ -299,6 +305,7 @@ struct Change {
         MenuBarCreated,
         MenuBarDiscarded,
         MenuBarChanged,
+        PanelActivated,
     } type;
     int panel = 0;
     int control = 0;

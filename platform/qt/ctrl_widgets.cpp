@@ -23,6 +23,12 @@ void PanelWindow::closeEvent(QCloseEvent* event) {
     if (onClose) onClose();
 }
 
+void PanelWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onDeactivate)
+        onDeactivate();
+}
+
 SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -36,9 +36,12 @@ class PanelWindow : public QMainWindow {
 public:
     explicit PanelWindow(QWidget* parent = nullptr);
     std::function<void()> onClose;
+    // The window stopped being the active one.
+    std::function<void()> onDeactivate;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 };
 
 // A two-state switch: a track with a knob, the off text left and the on

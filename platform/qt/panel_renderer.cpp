@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -370,6 +371,16 @@ void PanelRenderer::apply(const Change& c) {
         case Change::MenuBarDiscarded:
             dropMenuBar(c.menuBar);
             break;
+        case Change::PanelActivated:
+            if (PanelView* pv = findPanel(c.panel); pv && pv->outer) {
+                pv->outer->raise();
+                if (QApplication::activeModalWidget()) break;  // the dialog keeps the input
+                if (pv->window)
+                    pv->window->activateWindow();
+                else
+                    pv->outer->setFocus();
+            }
+            break;
     }
 }
 
@@ -449,6 +460,19 @@ PanelRenderer::PanelView* PanelRenderer::ensurePanel(int panel) {
         pv->window->onClose = [this, panel] {
             ActionScope scope(this);
             userClosePanel(panel);
+        };
+        // Reported once the activation has settled, and only when another
+        // panel window took it: a dialog on top of the panel is not a move
+        // to another panel, and reacting to it could fight the dialog.
+        pv->window->onDeactivate = [this, panel] {
+            QTimer::singleShot(0, this, [this, panel] {
+                if (QApplication::activeModalWidget()) return;
+                auto* now = qobject_cast<PanelWindow*>(QApplication::activeWindow());
+                PanelView* pv = findPanel(panel);
+                if (!now || !pv || now == pv->window) return;
+                ActionScope scope(this);
+                userPanelLostFocus(panel);
+            });
         };
         pv->outer = pv->window;
     } else {
