@@ -138,13 +138,13 @@ int WriteToIniBuf(const char* section, const char* key, const char* value) {
 }
 
 char* ReadFromIniByNum(int number) {
-    if (number != 1) return MyItoABuf;
+    if (number < 1 || number > hlc::app::kNumberedSettings) return MyItoABuf;
     const auto& s = hlc::app::cfg::kScanKind;
     return ReadFromIni(s.section, s.key, s.def);
 }
 
 int WriteFromIniByNum(int number, const char* value) {
-    if (number != 1) return -1;
+    if (number < 1 || number > hlc::app::kNumberedSettings) return -1;
     const auto& s = hlc::app::cfg::kScanKind;
     return WriteToIniBuf(s.section, s.key, value);
 }

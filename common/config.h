@@ -55,6 +55,10 @@ int WriteToIniBuf(const char* section, const char* key, const char* value);
 // "KIND_SCAN", default "0". Any other number reads nothing and returns
 // MyItoABuf unchanged.
 char* ReadFromIniByNum(int number);
+namespace hlc::app {
+// Numbered settings 1 .. kNumberedSettings exist.
+inline constexpr int kNumberedSettings = 1;
+}  // namespace hlc::app
 // Writes numbered setting 1 and returns the write's result; -1 without
 // writing for any other number.
 int WriteFromIniByNum(int number, const char* value);

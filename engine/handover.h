@@ -1,0 +1,78 @@
+#pragma once
+// The places where binding hands a reserved control to a module that sits
+// above the engine (logs, graphs, scan, spectrometer, 3D map, filter wheel,
+// strobe selector, product list, pop-ups, settings) or to the engine's own
+// threads. Each module installs its part when it exists; a part that is not
+// installed leaves the control as the panel file defined it.
+//
+// Threading rule: install at start-up, before a panel is bound (installing
+// later is safe: the table is copied under a lock before a call). The calls
+// come from the main thread while it binds, with the engine lock held, so a
+// module must not wait for another thread that takes the engine lock.
+#include <functional>
+#include <string>
+
+#include "platform/ui.h"
+
+struct PanelWork;
+
+namespace hlc::engine {
+
+struct ModuleHandOver {
+    // Log module: "LGFIL" controls (column list; withoutTime for "LGFILE"),
+    // its start/stop object for MainWorking_BrowseCB, and "WRITE_CTRL_HD".
+    std::function<void(int panel, int control, const std::string& name, bool withoutTime)>
+        logColumns;
+    void* logWork = nullptr;
+    ui::CtrlCallbackPtr logSwitch = nullptr;  // MainWorking_BrowseCB once built
+    ui::CtrlCallbackPtr writeCtrlHd = nullptr;
+    // Log module's file dialog for the send log ("New log file"): the chosen
+    // path, or "" when cancelled.
+    std::function<std::string(const std::string& title)> chooseLogFile;
+
+    // 2D graph module: whether its window is set up, and setting it up at a
+    // control (window for "GRAPH_SPC"/"GRAPHUI", plain graph otherwise).
+    std::function<bool()> graphReady;
+    std::function<void(int panel, int control, int plot, int width, int height,
+                       const std::string& name, bool window)>
+        graphAt;
+    std::function<void(int plot, const std::string& name)> plotName;
+
+    std::function<void(int panel, int control, const std::string& name)> wheelPlace;
+    // Strobe selector: adds the control as element 3 of group Q.
+    std::function<void(PanelWork* record, int panel, int control)> strobe;
+    std::function<void(int panel, int control, const std::string& name)> scanControl;
+    std::function<void(int panel, int control, const std::string& name)> spectrumControl;
+    // Spectrometer: after each send pass (it waits for its requested line).
+    std::function<void()> afterSendPass;
+    std::function<void(int panel, const std::string& name)> graph3DItself;
+    std::function<void(int panel, int control)> graph3DControl;
+    // Product selection: fills "D_S_INN_1" of the panel with the product list.
+    std::function<void(int panel)> productList;
+
+    // Pop-up module: the close callback of "EXIT_DIALOG" controls.
+    ui::CtrlCallbackPtr popupClose = nullptr;
+    // "NT_SHOW_AGAIN" is handled by the engine itself (MainWorking_Mapping).
+
+    // Settings: the callbacks of "COM_POWER", "SAVE_LOAD", "SAVE2_LOAD", and
+    // the restore after the main panel is bound (the one-shot lines go out
+    // either way).
+    ui::CtrlCallbackPtr comSelectOnly = nullptr;
+    ui::CtrlCallbackPtr saveAndReload = nullptr;
+    ui::CtrlCallbackPtr saveAndReload2 = nullptr;
+    std::function<void(PanelWork* record)> restoreSettings;
+
+    // The engine's threads: start the reply and poll threads (each only when
+    // not running).
+    std::function<void()> startThreads;
+    // Debug window: its panel is gone.
+    std::function<void()> debugPanelGone;
+};
+
+void setModuleHandOver(ModuleHandOver handOver);
+// Changes only the parts a module fills, keeping the others' parts.
+void installModuleHandOver(const std::function<void(ModuleHandOver&)>& edit);
+ModuleHandOver moduleHandOver();
+void resetModuleHandOver();
+
+}  // namespace hlc::engine

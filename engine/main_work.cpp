@@ -1,0 +1,236 @@
+#include "engine/main_work.h"
+
+#include <cstring>
+#include <deque>
+
+#include "engine/handover.h"
+#include "platform/ui.h"
+
+namespace ui = hlc::ui;
+
+MainWorking MainWork;
+UsingLock UsingCritical;
+
+namespace hlc::engine {
+
+std::recursive_mutex& engineLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+namespace {
+
+std::mutex& handOverMutex() {
+    static std::mutex m;
+    return m;
+}
+ModuleHandOver& handOverTable() {
+    static ModuleHandOver table;
+    return table;
+}
+
+std::mutex& deferredMutex() {
+    static std::mutex m;
+    return m;
+}
+DeferredActionHandler& deferredHandler() {
+    static DeferredActionHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+void setModuleHandOver(ModuleHandOver handOver) {
+    std::lock_guard<std::mutex> g(handOverMutex());
+    handOverTable() = std::move(handOver);
+}
+void installModuleHandOver(const std::function<void(ModuleHandOver&)>& edit) {
+    std::lock_guard<std::mutex> g(handOverMutex());
+    if (edit) edit(handOverTable());
+}
+ModuleHandOver moduleHandOver() {
+    std::lock_guard<std::mutex> g(handOverMutex());
+    return handOverTable();
+}
+void resetModuleHandOver() {
+    setModuleHandOver({});
+}
+
+void setDeferredActionHandler(DeferredActionHandler handler) {
+    std::lock_guard<std::mutex> g(deferredMutex());
+    deferredHandler() = std::move(handler);
+}
+
+const MapPlace* mapPlace(void* place, bool real) {
+    // Places are fields of records that live for the whole run, so their
+    // descriptors are kept too; callbacks installed by an earlier binding
+    // still point at valid ones.
+    static std::mutex m;
+    static std::deque<MapPlace> places;
+    std::lock_guard<std::mutex> g(m);
+    for (const MapPlace& p : places)
+        if (p.place == place && p.real == real) return &p;
+    places.push_back({place, real});
+    return &places.back();
+}
+
+std::string constantName(int panel, int control) {
+    std::string name;
+    if (ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name) < 0) return {};
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    return name;
+}
+
+char requestLetterOf(const std::string& name) {
+    if (name.empty()) return 0;
+    if (name[0] >= '0' && name[0] <= '9') return name.size() > 2 ? name[2] : 0;
+    return name[0];
+}
+
+}  // namespace hlc::engine
+
+using namespace hlc::engine;
+
+void MainWorking_ClearTables(PanelWork* record) {
+    if (!record) return;
+    record->markerCount = 0;
+    std::memset(record->markers, 0, sizeof record->markers);
+    record->groupCount = 0;
+    record->outputCount = 0;
+    record->inquiryCount = 0;
+    for (GroupRecord& g : record->groups) g = GroupRecord{};
+    for (GroupRecord& g : record->inquiries) g = GroupRecord{};
+    for (OutputRecord& o : record->outputs) o = OutputRecord{};
+    B_working_INIT_POINTERS(&record->script);
+}
+
+void MainWorking_ClearRequests(PanelWork* record) {
+    if (!record) return;
+    std::lock_guard<std::recursive_mutex> g(UsingCritical.mutex);
+    std::memset(record->pending, 0, sizeof record->pending);
+    std::memset(record->rawQueue, 0, sizeof record->rawQueue);
+}
+
+namespace {
+void resetRecord(PanelWork* record) {
+    record->panel = 0;
+    record->changed.store(0);
+    MainWorking_ClearTables(record);
+    MainWorking_ClearRequests(record);
+    record->owner = &MainWork;
+}
+}  // namespace
+
+void MainWorking_INIT_POINTERS() {
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    MainWorking& w = MainWork;
+    w.channelCount.store(0);
+    w.ledReferenceControl = 0;
+    w.hardwareFlag.store(-1);
+    w.replyThreadId.store(0);
+    w.stop.store(0);
+    w.dialogSuppressed = 0;
+    w.gain = -1;
+    w.pollThreadStarted.store(0);
+    w.replyThreadStarted.store(0);
+    w.productNumber.store(-1);
+    w.sendLogMode.store(0);
+    w.sendLogPath.clear();
+    w.justBound.store(nullptr);
+    resetRecord(&w.main);
+    resetRecord(&w.page);
+    w.identified.store(0);
+    w.allIn.store(1);
+    w.allInSwitch = 0;
+    w.statusPollPeriod.store(0);
+    w.exposure = -1;
+    w.startTime = 0.0;
+
+    w.InitAllControls = &MainWorking_InitAllControls;
+    w.InitAllControlsBegin = &MainWorking_InitAllControlsBegin;
+    w.ArriveOutBuf = nullptr;  // reply handling fills it
+    w.SendInComands = &MainWorking_SendInComands;
+    w.GetCtrlValAsInt = &MainWorking_GetCtrlValAsInt;
+    w.GetCtrlValAsChar = &MainWorking_GetCtrlValAsChar;
+    w.SetCtrlValAsChar = nullptr;    // reply handling fills it
+    w.CheckVersionStatus = nullptr;  // identification fills it
+    w.GetIdCtrlFromName = &MainWorking_GetIdCtrlFromName;
+    w.BrowseCB = nullptr;      // the log module's start/stop toggle
+    w.QuitCallback = nullptr;  // settings persistence fills it
+    w.CallBackAllIN = &MainWorking_CallBackAllIN;
+    w.Resize = &MainWorking_Resize;
+    w.DEBUG_OPT = &MainWorking_DEBUG_OPT;
+    w.Mapping = &MainWorking_Mapping;
+    w.CloseOtherPanel = &MainWorking_CloseOtherPanel;
+    w.InitOtherPanel = &MainWorking_InitOtherPanel;
+    w.LoadFromMenu = nullptr;  // the engine's menu items fill it
+
+    // The spectrometer side sets the pending-letter lock up when it starts.
+    UsingCritical.inUse.store(0);
+    if (auto gone = moduleHandOver().debugPanelGone) gone();
+}
+
+// ------------------------------------------------------------ lookups
+
+int MainWorking_GetIdCtrlByapnelFromName(int panel, const char* name) {
+    if (panel == 0) return 0;
+    if (!name) return -1;
+    for (int id : ui::ctrlIds(panel))
+        if (constantName(panel, id) == name) return id;
+    return -1;
+}
+
+int MainWorking_GetIdCtrlFromName(PanelWork* record, const char* name) {
+    if (!record) return 0;
+    return MainWorking_GetIdCtrlByapnelFromName(record->panel, name);
+}
+
+PanelWork* MainWorking_GetPanelWork(MainWorking* work, int panel) {
+    MainWorking* w = work ? work : &MainWork;
+    if (w->page.panel == panel) return &w->page;
+    return &w->main;
+}
+
+GroupRecord* MainWorking_GetInActionP(PanelWork* record, const char* name) {
+    if (!record || !name || !name[0]) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    for (int i = 0; i < kMaxGroups; ++i)
+        if (record->groups[i].letter == name[0]) return &record->groups[i];
+    return nullptr;
+}
+
+int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int mode,
+                             int* result) {
+    for (int id : ui::ctrlIds(panel)) {
+        int l = 0, t = 0, w = 0, h = 0;
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Left, l);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Top, t);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Width, w);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Height, h);
+        if (l <= right && l + w >= left && t + h >= top && t <= bottom) {
+            if (result) {
+                if (mode == 1 || mode == 3)
+                    *result = l;
+                else if (mode == 2)
+                    *result = l + w;
+                else if (mode == 4)
+                    *result = t + h;
+            }
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int MainWorking_AddControl() {
+    return 1;
+}
+
+void MainWorking_RunCallBack(int panel, int kind, int control, int onMainThread) {
+    DeferredActionHandler handler;
+    {
+        std::lock_guard<std::mutex> g(deferredMutex());
+        handler = deferredHandler();
+    }
+    if (handler) handler(panel, kind, control, onMainThread);
+}

@@ -1,0 +1,249 @@
+#pragma once
+// The control engine's object and its binding records. A bound panel becomes
+// a PanelWork: command groups (one line each), periodic inquiries and output
+// entries, plus the requests waiting for the next send pass. MainWork holds
+// the main panel's record and the open page's; the pop-up module holds its
+// own record.
+//
+// Threading rule: binding runs on the main thread, send passes on the poll
+// thread (and on the main thread in quick mode), reply dispatch on the reply
+// thread. All of them hold the engine lock (engineLock(), recursive) while
+// they read or rebuild a record's tables. Pending letters and the raw-text
+// queue are guarded by UsingCritical, taken by every request and by the send
+// pass that consumes them. Nothing holds the engine lock while it waits for
+// the main thread (dialogs) or writes to the port.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "engine/naming.h"
+#include "engine/scripts.h"
+#include "platform/ui.h"
+
+namespace hlc::engine {
+
+inline constexpr int kMaxGroups = 16;
+inline constexpr int kMaxInquiries = 16;
+inline constexpr int kMaxOutputs = 30;
+inline constexpr int kMaxMarkers = 30;
+inline constexpr int kMarkerBufferSize = 20;
+inline constexpr int kPendingLetters = 5;
+inline constexpr int kRawTextQueue = 5;
+
+// Group flags.
+inline constexpr int kGroupOnRequest = 1;
+inline constexpr int kGroupBothSweeps = 8;
+
+// Enable companion of an "_AL1" inquiry: always on.
+inline constexpr int kEnableAlways = -1;
+
+// Line limits (characters, without the terminator).
+inline constexpr int kGroupLineMax = 249;
+inline constexpr int kOneShotLineMax = 99;
+inline constexpr int kRawTextMax = 199;
+inline constexpr int kOneShotTextMax = 499;
+inline constexpr int kRequiredTextMax = 199;
+
+// Retries of a failed port write.
+inline constexpr int kGroupWriteRetries = 10;
+inline constexpr int kGroupRetryPauseMs = 5;
+inline constexpr int kOneShotWriteRetries = 10;
+inline constexpr int kOneShotRetryPauseMs = 50;
+
+// The must-fill refusal.
+inline constexpr const char* kSubmitTitle = "Submit";
+inline constexpr const char* kMissingMustText = "Missing MUST Info - Make nothing";
+
+// The engine lock: binding, send passes and reply dispatch hold it.
+std::recursive_mutex& engineLock();
+
+}  // namespace hlc::engine
+
+struct MainWorking;
+
+// A command group or periodic inquiry.
+struct GroupRecord {
+    char letter = 0;
+    float scale[hlc::engine::kMaxElements] = {};
+    char type[hlc::engine::kMaxElements] = {};
+    int waitMode = 0;
+    int control[hlc::engine::kMaxElements] = {};  // 0 ends the line
+    int enable[hlc::engine::kMaxElements] = {};   // 0 none, -1 always on
+    int flags = 0;
+    int period = 0;        // inquiries: milliseconds
+    double nextDue = 0.0;  // inquiries: seconds
+};
+
+struct OutputRecord {
+    char letter = 0;
+    char type = 0;
+    int index = -1;
+    int mode = 0;
+    int control = 0;
+    int option = 0;
+    float scale = 1.0f;
+    int markerSlot = -1;
+};
+
+// The binding record of one panel.
+struct PanelWork {
+    int panel = 0;
+    std::atomic<int> changed{0};
+    int markerCount = 0;
+    char markers[hlc::engine::kMaxMarkers][hlc::engine::kMarkerBufferSize] = {};
+    int groupCount = 0;
+    int outputCount = 0;
+    int inquiryCount = 0;
+    GroupRecord groups[hlc::engine::kMaxGroups];
+    GroupRecord inquiries[hlc::engine::kMaxInquiries];
+    OutputRecord outputs[hlc::engine::kMaxOutputs];
+    MainWorking* owner = nullptr;
+    B_working script;
+    // Guarded by UsingCritical.
+    char pending[hlc::engine::kPendingLetters] = {};
+    int rawQueue[hlc::engine::kRawTextQueue] = {};
+};
+
+// The page owner binding reaches: the menu module's page record. Its close
+// handler is installed on the page's "EXIT_PAGE" control with the owner as
+// data; the owner records that control.
+struct PageOwner {
+    hlc::ui::CtrlCallbackPtr closeHandler = nullptr;
+    int exitControl = 0;
+};
+
+// The pending-letter lock. The spectrometer module marks it in use; requests
+// and the send pass take it either way, so a request never meets a pass
+// half-way through the letters.
+struct UsingLock {
+    std::recursive_mutex mutex;
+    std::atomic<int> inUse{0};
+};
+extern UsingLock UsingCritical;
+
+struct MainWorking {
+    std::atomic<int> channelCount{0};
+    int ledReferenceControl = 0;
+    std::atomic<int> hardwareFlag{-1};
+    std::atomic<int> replyThreadId{0};
+    std::atomic<int> stop{0};
+    int dialogSuppressed = 0;
+    int gain = -1;
+    std::atomic<int> pollThreadStarted{0};
+    std::atomic<int> replyThreadStarted{0};
+    std::atomic<int> productNumber{-1};
+    std::atomic<int> sendLogMode{0};
+    std::string sendLogPath;  // main thread writes; read under the engine lock
+    std::atomic<PanelWork*> justBound{nullptr};
+    PanelWork main;
+    PanelWork page;
+    std::atomic<int> identified{0};
+    std::atomic<int> allIn{1};
+    int allInSwitch = 0;
+    std::atomic<int> statusPollPeriod{0};
+    int exposure = -1;
+    double startTime = 0.0;
+
+    // Operation slots, in this order.
+    int (*InitAllControls)(PanelWork* record, int panel, PageOwner* owner) = nullptr;
+    void (*InitAllControlsBegin)(PanelWork* record, int panel) = nullptr;
+    void (*ArriveOutBuf)(MainWorking* work, const char* bytes, int length) = nullptr;
+    void (*SendInComands)(MainWorking* work) = nullptr;
+    int (*GetCtrlValAsInt)(int panel, int element, GroupRecord* group) = nullptr;
+    int (*GetCtrlValAsChar)(int panel, int element, GroupRecord* group, char* text) = nullptr;
+    int (*SetCtrlValAsChar)(int panel, int control, const char* text, int type) = nullptr;
+    void (*CheckVersionStatus)(MainWorking* work, const char* line) = nullptr;
+    int (*GetIdCtrlFromName)(PanelWork* record, const char* name) = nullptr;
+    hlc::ui::CtrlCallbackPtr BrowseCB = nullptr;
+    hlc::ui::CtrlCallbackPtr QuitCallback = nullptr;
+    hlc::ui::CtrlCallbackPtr CallBackAllIN = nullptr;
+    hlc::ui::CtrlCallbackPtr Resize = nullptr;
+    hlc::ui::CtrlCallbackPtr DEBUG_OPT = nullptr;
+    hlc::ui::CtrlCallbackPtr Mapping = nullptr;
+    void (*CloseOtherPanel)(MainWorking* work) = nullptr;
+    void (*InitOtherPanel)(MainWorking* work, PageOwner* owner, int panel) = nullptr;
+    int (*LoadFromMenu)(int menuBar, const char* itemName) = nullptr;
+};
+
+extern MainWorking MainWork;
+
+// ------------------------------------------------------------ object
+// Sets MainWork to its initial state and fills its slots. Start-up calls it
+// first; tests call it between cases.
+void MainWorking_INIT_POINTERS();
+// Clears a record's tables (counts, groups, inquiries, outputs, markers) and
+// resets its script object; pending letters and the raw-text queue stay.
+void MainWorking_ClearTables(PanelWork* record);
+// Clears the pending letters and the raw-text queue.
+void MainWorking_ClearRequests(PanelWork* record);
+
+// ------------------------------------------------------------ binding
+int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner);
+void MainWorking_InitAllControlsBegin(PanelWork* record, int panel);
+void MainWorking_InitOtherPanel(MainWorking* work, PageOwner* owner, int panel);
+void MainWorking_CloseOtherPanel(MainWorking* work);
+int MainWorking_GetIdCtrlByapnelFromName(int panel, const char* name);
+int MainWorking_GetIdCtrlFromName(PanelWork* record, const char* name);
+PanelWork* MainWorking_GetPanelWork(MainWorking* work, int panel);
+GroupRecord* MainWorking_GetInActionP(PanelWork* record, const char* name);
+int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int mode,
+                             int* result);
+int MainWorking_AddControl();
+
+// ------------------------------------------------------------ sending
+int MainWorking_CallBackSetSend(int panel, int control, int event, void* data, int, int);
+int MainWorking_CallBackSetSendNoChange(int panel, int control, int event, void* data, int, int);
+int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int, int);
+int MainWorking_ControNmPointer(int panel, int control, int event, void* data, int, int);
+int MainWorking_UpdateValOtherCnrl(int panel, int control, int event, void* data, int, int);
+int MainWorking_Mapping(int panel, int control, int event, void* data, int, int);
+void MainWorking_SendInComands(MainWorking* work);
+int MainWorking_SendOne(PanelWork* record, int mode);
+int MainWorking_AddToBuf(PanelWork* record, const char* name, int noChange);
+int MainWorking_GetCtrlValAsChar(int panel, int element, GroupRecord* group, char* text);
+int MainWorking_GetCtrlValAsInt(int panel, int element, GroupRecord* group);
+int MainWorking_GetValFromCtrName(PanelWork* record, const char* name, char* text);
+int MainWorking_GetAtrrValeAsInt(int panel, int control, hlc::ui::Attr attribute);
+void MainWorking_SetCtrlAttribute(int panel, int control, hlc::ui::Attr attribute, int value);
+void MainWorking_SetDimmedAll(MainWorking* work, int exceptedControl, int dimmed);
+
+// ------------------------------------------------------------ script buttons
+int MainWorking_Call_BG(int panel, int control, int event, void* data, int, int);
+int MainWorking_Call_BChangeAttr(int panel, int control, int event, void* data, int, int);
+
+// ------------------------------------------------------------ main panel commands
+int MainWorking_Resize(int panel, int control, int event, void* data, int, int);
+int MainWorking_BrowseFile(int panel, int control, int event, void* data, int, int);
+int MainWorking_DEBUG_OPT(int panel, int control, int event, void* data, int, int);
+// "_INI_" controls: the value as text ("%d", "%.2f", or the text) into the
+// numbered setting given as data.
+int MainWorking_WriteINI(int panel, int control, int event, void* data, int, int);
+
+// Deferred actions (kinds 1 to 3, and the no-op kinds above): queued here,
+// run by the dispatcher the threads install.
+void MainWorking_RunCallBack(int panel, int kind, int control, int onMainThread);
+
+namespace hlc::engine {
+// Where MainWorking_RunCallBack hands its actions until the threads of the
+// engine install their dispatcher. Tests install a recorder.
+using DeferredActionHandler =
+    std::function<void(int panel, int kind, int control, int onMainThread)>;
+void setDeferredActionHandler(DeferredActionHandler handler);
+
+// The storage place a MainWorking_Mapping callback writes: a single-precision
+// scale or an int (option word, flag). The descriptor is the callback data, so
+// a control's value is stored in the place's own type whatever the
+// control's data type.
+struct MapPlace {
+    void* place = nullptr;
+    bool real = false;
+};
+const MapPlace* mapPlace(void* place, bool real);
+
+// A control's constant name as binding reads it (at most kMaxNameLength).
+std::string constantName(int panel, int control);
+// The letter a control requests: the first character, or the third when the
+// first is a digit ("4_Q" requests Q).
+char requestLetterOf(const std::string& name);
+}  // namespace hlc::engine
