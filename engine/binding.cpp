@@ -124,10 +124,10 @@ bool registerOutput(PanelWork* record, int control, const OutputControl& o) {
         e->index = o.index;
         e->mode = kModePlain;
         // Each "C" field takes the next marker text; the last is the entry's.
-        for (int k = 0; k < o.markerFields; ++k) {
+        for (const std::string& text : o.markers) {
             if (record->markerCount >= kMaxMarkers) break;  // ignored
             const int slot = record->markerCount++;
-            std::snprintf(record->markers[slot], kMarkerBufferSize, "%s", o.marker.c_str());
+            std::snprintf(record->markers[slot], kMarkerBufferSize, "%s", text.c_str());
             e->markerSlot = slot;
         }
     } else {

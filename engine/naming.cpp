@@ -113,6 +113,7 @@ void classifyMarked(std::string_view n, OutputControl& o) {
                 o.marker.assign(field.substr(1, kMaxMarkerLength));
                 for (char& ch : o.marker)
                     if (ch == '$') ch = ',';
+                o.markers.push_back(o.marker);
                 break;
             }
             case 'M':

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hlc::engine {
 
@@ -155,6 +156,7 @@ struct OutputControl {
     int option = 0;        // kOptionMarked plus kOptionFieldM / kOptionFieldR
     int markerFields = 0;  // "C" fields; each takes a marker slot, the last is the entry's
     std::string marker;    // last "C" field, "$" read as ",", cut to kMaxMarkerLength
+    std::vector<std::string> markers;  // every "C" field's text, in order
     // The record's mode (marked entries keep 0 and work by their option bits).
     int mode() const;
 };
