@@ -40,6 +40,10 @@ void setShutdownStep(ShutdownStep step, std::function<void()> action) {
     state().steps[static_cast<int>(step)] = std::move(action);
 }
 
+bool hasShutdownStep(ShutdownStep step) {
+    return static_cast<bool>(state().steps[static_cast<int>(step)]);
+}
+
 void setControllerWriter(std::function<void(const char*)> writer) {
     state().writer = std::move(writer);
 }

@@ -20,6 +20,7 @@ enum class ShutdownStep {
 };
 
 void setShutdownStep(ShutdownStep step, std::function<void()> action);
+bool hasShutdownStep(ShutdownStep step);
 
 // Writes a line to the controller without waiting for a reply; installed by
 // the serial channel. Without it the "O:0" and "I:" steps are skipped.

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/error_list.h"
+#include "app/pages.h"
 #include "app/shutdown.h"
 #include "common/config.h"
+#include "engine/handover.h"
+#include "engine/main_work.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
+#include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
 #include "platform/beep.h"
@@ -38,17 +43,23 @@ int mainPanelCallback(int, int event, void*, int, int) {
     return 0;
 }
 
+void installEngine();
+
 // Module objects, in their fixed order. Each module's issue adds its
 // initialisation call here, at its place in the order: the control engine,
 // the receive ring, the serial channel, the 2D graphs, the log, the menu bar,
 // the port selection, the dynamic LED groups.
 void initModuleObjects() {
     state().engine = EngineStartValues{};
-    // MainWorking_INIT_POINTERS (the control engine) comes first.
+    MainWorking_INIT_POINTERS();
+    ERROR_INIT(&ErrorNet);
+    INIT_PopUpDialog_PoUpStruct();
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
-    // GraphWorking_INIT_POINTERS, LogFile_INIT_POINTERS, MenuStruct_INIT_POINTERS.
+    // GraphWorking_INIT_POINTERS, LogFile_INIT_POINTERS.
+    MenuStruct_INIT_POINTERS();
     PortCombo_INIT_POINTERS(nullptr);
+    installEngine();
     // DinamicControl_INIT_POINTERS.
 
     // The port panel's exit button runs the same shutdown sequence.
@@ -74,6 +85,31 @@ void initModuleObjects() {
             }
         };
     }
+}
+
+// The control engine's places in the link and in the shutdown sequence.
+void installEngine() {
+    engine::installModuleHandOver([](engine::ModuleHandOver& h) {
+        h.popupClose = &PoUpDialog_FreeOne;
+        h.startThreads = [] { MainWorking_StartThreads(&MainWork); };
+        h.ledCloseDialog = [](int panel) { PoUpDialog_InitLoad("DialogLEDClose.uir", panel); };
+    });
+    link::EngineHandOver e;
+    e.start = [](int panel) {
+        // Exactly one thread of each kind: the old ones end before the
+        // engine starts again.
+        if (MainWork.stop.load()) MainWorking_WaitThreads(&MainWork);
+        MainWork.startTime = link::linkNow();
+        MainWorking_InitAllControlsBegin(&MainWork.main, panel);
+    };
+    e.stop = [] { MainWork.stop.store(1); };
+    e.markNotIdentified = [] { MainWork.identified.store(0); };
+    link::setEngineHandOver(e);
+    // A step installed before start-up (a test, a tool embedding the
+    // program) is kept.
+    if (!hasShutdownStep(ShutdownStep::StopEngine))
+        setShutdownStep(ShutdownStep::StopEngine, [] { MainWorking_StopThreads(&MainWork); });
+    installErrorList();
 }
 
 void attachMenuBar(int panel) {
@@ -293,6 +329,8 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     // 7. values for the control engine.
     state().engine.exposeTime = readConfig(cfg::kExposeTime);
     state().engine.gain = readConfig(cfg::kGain);
+    MainWork.exposure = state().engine.exposeTime;
+    MainWork.gain = state().engine.gain;
     // 8. the main panel's callback.
     ui::InstallPanelCallback(panel, &mainPanelCallback, nullptr);
     // 9. show it; 10. the port selector; 11. the event loop and the settings.

@@ -65,6 +65,16 @@ struct ModuleHandOver {
     // The engine's threads: start the reply and poll threads (each only when
     // not running).
     std::function<void()> startThreads;
+    // Every reply line handled after identification: the measurement log and
+    // the 2D graph see it first.
+    std::function<void(const char* line)> logLine;
+    std::function<void(const char* line)> graphLine;
+    // The identification follow-up on the main thread (LED columns, the main
+    // panel bound again, start-up inquiries).
+    std::function<void()> identifiedFollowUp;
+    // Deferred action 2: the LED-close dialog over the panel.
+    std::function<void(int panel)> ledCloseDialog;
+
     // Debug window: its panel is gone.
     std::function<void()> debugPanelGone;
 };

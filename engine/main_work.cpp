@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "engine/handover.h"
+#include "link/cyclic_buf.h"
 #include "platform/ui.h"
 
 namespace ui = hlc::ui;
@@ -122,6 +123,9 @@ void resetRecord(PanelWork* record) {
 }  // namespace
 
 void MainWorking_INIT_POINTERS() {
+    // Threads of an earlier run end before their object is reset.
+    if (MainWork.replyThreadStarted.load() != 0 || MainWork.pollThreadStarted.load() != 0)
+        MainWorking_StopThreads(&MainWork);
     std::lock_guard<std::recursive_mutex> g(engineLock());
     MainWorking& w = MainWork;
     w.channelCount.store(0);
@@ -145,10 +149,17 @@ void MainWorking_INIT_POINTERS() {
     w.statusPollPeriod.store(0);
     w.exposure = -1;
     w.startTime = 0.0;
+    w.powerReadingsRegistered.store(false);
+    for (ForCallBackSlot& slot : ForCallBack) {
+        slot.busy.store(0);
+        slot.kind.store(0);
+        slot.control.store(0);
+        slot.panel.store(0);
+    }
 
     w.InitAllControls = &MainWorking_InitAllControls;
     w.InitAllControlsBegin = &MainWorking_InitAllControlsBegin;
-    w.ArriveOutBuf = nullptr;  // reply handling fills it
+    w.ArriveOutBuf = &MainWorking_ArriveOutBuf;
     w.SendInComands = &MainWorking_SendInComands;
     w.GetCtrlValAsInt = &MainWorking_GetCtrlValAsInt;
     w.GetCtrlValAsChar = &MainWorking_GetCtrlValAsChar;
@@ -232,5 +243,13 @@ void MainWorking_RunCallBack(int panel, int kind, int control, int onMainThread)
         std::lock_guard<std::mutex> g(deferredMutex());
         handler = deferredHandler();
     }
-    if (handler) handler(panel, kind, control, onMainThread);
+    if (handler)
+        handler(panel, kind, control, onMainThread);
+    else
+        MainWorking_QueueDeferredAction(panel, kind, control, onMainThread);
+}
+
+void MainWorking_ArriveOutBuf(MainWorking*, const char* bytes, int length) {
+    if (!bytes) return;
+    CYCLIC_Write(&BufWork, bytes, length % 256);
 }

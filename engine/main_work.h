@@ -55,6 +55,17 @@ inline constexpr int kOneShotRetryPauseMs = 50;
 inline constexpr const char* kSubmitTitle = "Submit";
 inline constexpr const char* kMissingMustText = "Missing MUST Info - Make nothing";
 
+// Thread timing (milliseconds).
+inline constexpr int kReplyCycleMs = 50;
+inline constexpr int kPollCycleMs = 50;
+inline constexpr int kHandshakeMs = 500;
+inline constexpr int kDeferredDelayMs = 200;
+inline constexpr int kDeferredSlots = 2;
+
+// Port status colours of the identification test.
+inline constexpr int kStatusGreen = 0x00FF00;
+inline constexpr int kStatusRed = 0xFF0000;
+
 // The engine lock: binding, send passes and reply dispatch hold it.
 std::recursive_mutex& engineLock();
 
@@ -144,6 +155,8 @@ struct MainWorking {
     std::atomic<int> statusPollPeriod{0};
     int exposure = -1;
     double startTime = 0.0;
+    // The "H" power readings are registered once per run.
+    std::atomic<bool> powerReadingsRegistered{false};
 
     // Operation slots, in this order.
     int (*InitAllControls)(PanelWork* record, int panel, PageOwner* owner) = nullptr;
@@ -152,8 +165,8 @@ struct MainWorking {
     void (*SendInComands)(MainWorking* work) = nullptr;
     int (*GetCtrlValAsInt)(int panel, int element, GroupRecord* group) = nullptr;
     int (*GetCtrlValAsChar)(int panel, int element, GroupRecord* group, char* text) = nullptr;
-    int (*SetCtrlValAsChar)(int panel, int control, const char* text, int type) = nullptr;
-    void (*CheckVersionStatus)(MainWorking* work, const char* line) = nullptr;
+    int (*SetCtrlValAsChar)(int panel, OutputRecord* entry, const char* text) = nullptr;
+    void (*CheckVersionStatus)(MainWorking* work, const char* line, int length) = nullptr;
     int (*GetIdCtrlFromName)(PanelWork* record, const char* name) = nullptr;
     hlc::ui::CtrlCallbackPtr BrowseCB = nullptr;
     hlc::ui::CtrlCallbackPtr QuitCallback = nullptr;
@@ -220,9 +233,50 @@ int MainWorking_DEBUG_OPT(int panel, int control, int event, void* data, int, in
 // numbered setting given as data.
 int MainWorking_WriteINI(int panel, int control, int event, void* data, int, int);
 
-// Deferred actions (kinds 1 to 3, and the no-op kinds above): queued here,
-// run by the dispatcher the threads install.
+// ------------------------------------------------------------ replies
+// Converts a reply text into the entry's control: "D" integer, "F" real
+// (times the scale), "S" text (appended with "\r\n" to a text box). -1 for
+// other types.
+int MainWorking_SetCtrlValAsChar(int panel, OutputRecord* entry, const char* text);
+// 1 when the line was for the marked entry (and the control was set).
+int MainWorking_InsertNet(PanelWork* record, OutputRecord* entry, const char* line);
+void MainWorking_SetCtrlAttributeFromChar(int panel, int control, hlc::ui::Attr attribute,
+                                          const char* text);
+// The value (attribute kAttributeValue) as text by data type ("%d", "%.2f",
+// the text), or another attribute's text (at most 30 characters). 1 when
+// written; 0 with the size needed in *size when text is null or too small.
+int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* text, int* size);
+// Appends received bytes (length taken modulo 256) to the receive ring.
+void MainWorking_ArriveOutBuf(MainWorking* work, const char* bytes, int length);
+// One reply line as the reply thread handles it.
+void MainWorking_HandleReplyLine(MainWorking* work, const char* line);
+int DataAcqThreadOutFunction(void* work);
+
+// ------------------------------------------------------------ threads
+void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int length);
+int DataAcqThreadInFunction(void* work);
+// Starts the reply and poll threads, each only when it is not running.
+void MainWorking_StartThreads(MainWorking* work);
+// Waits until both threads have ended (their stop flag must be set).
+void MainWorking_WaitThreads(MainWorking* work);
+// Sets the stop flag and waits for both threads.
+void MainWorking_StopThreads(MainWorking* work);
+
+// Deferred actions: two slots; a third action overwrites the first slot.
+struct ForCallBackSlot {
+    std::atomic<int> busy{0};
+    std::atomic<int> kind{0};
+    std::atomic<int> control{0};
+    std::atomic<int> panel{0};
+};
+extern ForCallBackSlot ForCallBack[hlc::engine::kDeferredSlots];
+// Queues a deferred action of kind 1 (an "Info" box with the control's
+// text), 2 (the LED-close dialog) or 3 (the record's one-time scripts again);
+// it runs 200 ms later, on the main thread when asked.
 void MainWorking_RunCallBack(int panel, int kind, int control, int onMainThread);
+void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMainThread);
+// The dispatcher: slot number + 1, or 0 for the identification follow-up.
+void Callback(int slotNumber);
 
 namespace hlc::engine {
 // Where MainWorking_RunCallBack hands its actions until the threads of the
@@ -240,6 +294,9 @@ struct MapPlace {
     bool real = false;
 };
 const MapPlace* mapPlace(void* place, bool real);
+
+// GetAtrrValeAsChar's attribute for the control's value.
+inline constexpr int kAttributeValue = -1;
 
 // A control's constant name as binding reads it (at most kMaxNameLength).
 std::string constantName(int panel, int control);

@@ -117,6 +117,12 @@ int writeCapacity(PortWorking* channel) {
     return channel->writeCapacity;
 }
 
+bool portIdle(PortWorking* channel) {
+    if (channel == nullptr || channel->port.load() <= 0) return false;
+    std::shared_ptr<SerialDevice> dev = deviceOf(channel);
+    return dev && dev->inQLen() == 0 && dev->outQLen() == 0;
+}
+
 }  // namespace hlc::link
 
 using namespace hlc::link;

@@ -130,4 +130,6 @@ int ThreadReadFromPort(void* channel);
 namespace hlc::link {
 // The write buffer's usable capacity (read under its lock).
 int writeCapacity(PortWorking* channel);
+// The port is open and both its input and output queues are empty.
+bool portIdle(PortWorking* channel);
 }  // namespace hlc::link

@@ -64,6 +64,16 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         return fileTitles_;
     }
+    // Forgets everything; queued calls are dropped, which releases a thread
+    // waiting for one of them.
+    void reset() {
+        std::vector<std::function<void()>> dropped;
+        std::lock_guard<std::mutex> g(mutex_);
+        dropped.swap(queue_);
+        messages_.clear();
+        fileTitles_.clear();
+        nextFile_.clear();
+    }
     void answerFileDialogWith(const std::string& path) {
         std::lock_guard<std::mutex> g(mutex_);
         nextFile_ = path;
@@ -97,11 +107,13 @@ protected:
         setDeferredActionHandler({});
         MainWorking_INIT_POINTERS();
         platform::markMainThread();
+        frontEnd.reset();
         ui::setFrontEnd(&frontEnd);
     }
     void TearDown() override {
+        MainWorking_INIT_POINTERS();  // stops the engine's threads
         ui::setFrontEnd(nullptr);
-        MainWorking_INIT_POINTERS();
+        frontEnd.reset();
         resetModuleHandOver();
         setDeferredActionHandler({});
         LinkTest::TearDown();
@@ -178,7 +190,14 @@ protected:
     }
 
     RawPty pty;
-    RecordingFrontEnd frontEnd;
+    // Lives for the whole run: a pool task of a finished test may still post.
+    RecordingFrontEnd& frontEnd = sharedFrontEnd();
+
+private:
+    static RecordingFrontEnd& sharedFrontEnd() {
+        static RecordingFrontEnd* fe = new RecordingFrontEnd();
+        return *fe;
+    }
 };
 
 inline std::string nameOf(int panel, int control) {

@@ -1,0 +1,46 @@
+#pragma once
+// The error list: messages the controller reports as errors and faults of the
+// receive ring, collected while the program runs and shown on request in the
+// "ErrorDialog.uir" page. Collecting turns the port status blue; showing
+// empties the list and turns it green again.
+//
+// Threading rule: messages are added from the reply thread (and the serial
+// reader), the list is shown from the main thread. Every list handed to these
+// functions is guarded by this module's lock, so a list must only be touched
+// through them while threads run. The lock is never held while the page
+// loader runs or while messages go into the list box; it is held while the
+// status colour is set (that only sets control values, which never call
+// back), so the colour always matches the list's last change.
+#include "common/helpers.h"
+
+// The program's error list. Starts without storage.
+extern HelpFilesNameList ErrorNet;
+
+namespace hlc::app {
+// Room given to a list on its first message; it then grows by
+// kTextListGrowth entries whenever it is full.
+inline constexpr int kErrorListFirstRoom = 2;
+inline constexpr const char* kErrorDialogFile = "ErrorDialog.uir";
+inline constexpr const char* kErrorListControl = "ERR_LIST";
+
+// Installs the link's error-list hooks: a reported text goes to
+// Error_AddError(&ErrorNet, text), a request to show the list to
+// Error_ShowDialog(&ErrorNet). Main thread, at start-up.
+void installErrorList();
+}  // namespace hlc::app
+
+// Empties the list and leaves it without storage (messages it held are
+// released). Nothing for a null list.
+void ERROR_INIT(HelpFilesNameList* list);
+// Appends a copy of the message (room for 2 on the first one, then growth by
+// 10) and colours the port status blue. Returns the message's index, or -1
+// for a null list or message, or when memory runs out (nothing changes then).
+int Error_AddError(HelpFilesNameList* list, const char* message);
+// Main thread. Opens "ErrorDialog.uir" as a top-level page (dropped by the
+// page loader when a page is open), appends every message to the "ERR_LIST"
+// control of the open page, if it has one (label the message, value its index
+// 0, 1, ...), releases the messages and colours the port status green (blue
+// when messages came in meanwhile: they wait for the next showing). Returns
+// the number of messages taken from the list, -1 for a null list (nothing
+// happens then).
+int Error_ShowDialog(HelpFilesNameList* list);

@@ -1,0 +1,386 @@
+// Reply handling: the reply thread takes the controller's lines out of the
+// receive ring and turns them into control values, labels, script actions
+// and error-list entries.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "engine/handover.h"
+#include "engine/main_work.h"
+#include "link/cyclic_buf.h"
+#include "link/handover.h"
+#include "link/link_clock.h"
+#include "platform/threads.h"
+#include "platform/ui.h"
+
+namespace ui = hlc::ui;
+using namespace hlc::engine;
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A text that is a number as a whole: optional blanks and sign, digits.
+bool isNumberText(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t digits = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i > digits && i == s.size();
+}
+
+void appendToTextBox(int panel, int control, const std::string& text) {
+    std::string now;
+    ui::GetCtrlVal(panel, control, now);
+    ui::SetCtrlVal(panel, control, now + text);
+}
+
+// Comma field n of a line: field 0 from character 1 to the first ",".
+std::string_view commaField(std::string_view line, int n) {
+    std::size_t begin = 1;
+    for (int k = 0; k < n; ++k) {
+        const std::size_t comma = line.find(',', begin);
+        if (comma == std::string_view::npos) return {};
+        begin = comma + 1;
+    }
+    if (begin > line.size()) return {};
+    const std::size_t end = line.find(',', begin);
+    return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+std::string productName(int number) {
+    return hlc::app::readConfigString("PRODUCT_NAME", std::to_string(number), "0");
+}
+
+// Sets the entry's control from the line by the entry's rule.
+void setByRule(PanelWork* record, OutputRecord* entry, std::string_view line, MainWorking* w) {
+    const int panel = record->panel;
+    std::string value;
+    if (entry->option & kOptionMarked) {
+        MainWorking_InsertNet(record, entry, std::string(line).c_str());
+        return;
+    }
+    switch (entry->mode) {
+        case kModeOffset: {
+            const std::size_t from = entry->index < 0 ? 0 : static_cast<std::size_t>(entry->index);
+            value.assign(from < line.size() ? line.substr(from) : std::string_view{});
+            break;
+        }
+        case kModePowerReading:
+            value.assign(commaField(line, entry->index < 0 ? 0 : entry->index));
+            break;
+        case kModeKeyed: {
+            // Keys are single digits: an index of 10 or more never matches.
+            if (line.size() < 2 || !isDigit(line[1]) || entry->index != line[1] - '0') return;
+            std::size_t from = 2;
+            if (line.size() > 2 && line[2] == ',') from = 3;
+            value.assign(from < line.size() ? line.substr(from) : std::string_view{});
+            if (line[0] == 'V' && entry->index == 1 && isNumberText(value)) {
+                const int number = textToInt(value);
+                w->productNumber.store(number);
+                value = productName(number);
+            }
+            break;
+        }
+        default:
+            if (entry->index < 0) {
+                value.assign(line);
+            } else {
+                const std::size_t from = static_cast<std::size_t>(entry->index) *
+                                             static_cast<std::size_t>(kPlainFieldStride) +
+                                         1;
+                if (from < line.size()) value.assign(line.substr(from, kPlainFieldWidth));
+            }
+            break;
+    }
+    MainWorking_SetCtrlValAsChar(panel, entry, value.c_str());
+}
+
+// Script feed items: set like an output entry of the line's letter.
+void feedScriptItems(PanelWork* record, const char* line, MainWorking* w) {
+    const ScriptFeedItem* items = GetCtrlInfoSendTo(&record->script, record, line);
+    if (!items || record->groupCount < 1) return;
+    for (int i = 0; i < kScriptFeedSize && items[i].control != 0; ++i) {
+        OutputRecord entry;
+        entry.letter = line[0];
+        entry.type = record->groups[0].type[0];
+        entry.index = items[i].field;
+        entry.mode = items[i].rule == 0   ? kModePlain
+                     : items[i].rule == 2 ? kModeOffset
+                                          : kModeKeyed;
+        entry.control = items[i].control;
+        entry.option = 0;
+        entry.scale = 1.0f;
+        setByRule(record, &entry, line, w);
+    }
+}
+
+void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainRecord) {
+    if (line[0] == 'B') B_working_SetOnOff(&record->script, record, line);
+    const std::string_view text(line);
+    std::string stamp;
+    for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i) {
+        if (w->stop.load()) return;
+        OutputRecord* entry = &record->outputs[i];
+        if (entry->letter == kDebugTextLetter) {
+            if (stamp.empty()) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "\n%f  ,    ", hlc::link::linkNow() - w->startTime);
+                stamp = buf;
+            }
+            int first = 0;
+            if (entry->option != 0)
+                ui::GetCtrlAttribute(record->panel, entry->control, ui::Attr::FirstVisibleLine,
+                                     first);
+            appendToTextBox(record->panel, entry->control, stamp + line);
+            if (entry->option != 0)
+                ui::SetCtrlAttribute(record->panel, entry->control, ui::Attr::FirstVisibleLine,
+                                     first);
+        }
+        if (mainRecord && line[0] == 'S') return;  // the page's record still gets it
+        if (entry->letter == line[0]) setByRule(record, entry, text, w);
+    }
+    // Applied once per line and record.
+    feedScriptItems(record, line, w);
+}
+
+void labelChannels(MainWorking* w, const char* line) {
+    // The letter counts as the first ",".
+    std::vector<std::string> fields;
+    std::string_view rest(line + 1);
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        fields.emplace_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    PanelWork* record = &w->main;
+    for (int g = 0; g < record->groupCount && g < kMaxGroups; ++g) {
+        const GroupRecord& group = record->groups[g];
+        if (group.letter != kPowerLetter) continue;
+        for (int e = 0;
+             e < kMaxElements && group.control[e] != 0 && e < static_cast<int>(fields.size()); ++e)
+            ui::SetCtrlAttribute(record->panel, group.control[e], ui::Attr::Label, fields[e]);
+    }
+}
+
+void registerPowerReadings(MainWorking* w, int product) {
+    bool expected = false;
+    if (!w->powerReadingsRegistered.compare_exchange_strong(expected, true)) return;
+    PanelWork* record = &w->main;
+    if (record->inquiryCount < kMaxInquiries) {
+        GroupRecord& g = record->inquiries[record->inquiryCount++];
+        g = GroupRecord{};
+        g.letter = 'H';
+        g.type[0] = kTypeInteger;
+        g.scale[0] = 0.0f;
+        g.period = 1000;
+        g.enable[0] = kEnableAlways;
+    }
+    if (record->outputCount + 2 > kMaxOutputs - 1) return;
+    const int readings = product == 5 ? 2 : 1;
+    const int channels = w->channelCount.load();
+    for (int i = 0; i < readings && channels <= 1; ++i) {
+        std::string name = std::string(kPowerReadingName);
+        if (channels != 1) name += "_" + std::to_string(i);
+        OutputRecord& e = record->outputs[record->outputCount++];
+        e = OutputRecord{};
+        e.letter = 'H';
+        e.type = kTypeReal;
+        e.mode = kModePowerReading;
+        e.index = i;
+        e.control = std::max(0, MainWorking_GetIdCtrlFromName(record, name.c_str()));
+        e.scale = product == 5 ? 1.0f : 0.09775171f;
+    }
+}
+
+void versionLine(MainWorking* w, const char* line) {
+    const std::string_view rest = line[1] ? std::string_view(line + 2) : std::string_view{};
+    if (line[1] == '3' && w->hardwareFlag.load() == -1 && isNumberText(rest)) {
+        w->hardwareFlag.store(1);
+    } else if (line[1] == '1' && w->productNumber.load() == -1 && isNumberText(rest)) {
+        const int product = textToInt(rest);
+        w->productNumber.store(product);
+        if (w->hardwareFlag.load() == 1 && w->page.panel == 0 && (product == 5 || product == 6))
+            registerPowerReadings(w, product);
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ conversions
+
+int MainWorking_SetCtrlValAsChar(int panel, OutputRecord* entry, const char* text) {
+    if (!entry || !text) return -1;
+    const bool textBox = (entry->option & kOptionTextBox) != 0;
+    const DisplayValue d = displayValue(entry->type, text, entry->scale, textBox);
+    switch (d.kind) {
+        case DisplayKind::Integer:
+            return ui::SetCtrlVal(panel, entry->control, d.integer);
+        case DisplayKind::Real:
+            return ui::SetCtrlVal(panel, entry->control, static_cast<double>(d.real));
+        case DisplayKind::Text:
+            if (textBox) {
+                appendToTextBox(panel, entry->control, d.text);
+                return 0;
+            }
+            return ui::SetCtrlVal(panel, entry->control, d.text);
+        default:
+            return -1;
+    }
+}
+
+int MainWorking_InsertNet(PanelWork* record, OutputRecord* entry, const char* line) {
+    if (!record || !entry || !line) return 0;
+    if (entry->markerSlot < 0 || entry->markerSlot >= kMaxMarkers) return 0;
+    const char* marker = record->markers[entry->markerSlot];
+    if (marker[0] == '\0') return 0;
+    const std::string_view text(line);
+    if (text.find(marker) != 1) return 0;
+    const std::size_t after = 1 + std::strlen(marker);
+    const std::size_t index = entry->index < 0 ? 0 : static_cast<std::size_t>(entry->index);
+    std::string value;
+    if (entry->option & kOptionFieldR) {
+        if (after + index < text.size()) value.assign(text.substr(after + index));
+    } else if (entry->option & kOptionFieldM) {
+        std::string_view rest = text.substr(after);
+        for (std::size_t k = 0; k < index; ++k) {
+            const std::size_t comma = rest.find(',');
+            if (comma == std::string_view::npos) {
+                rest = {};
+                break;
+            }
+            rest.remove_prefix(comma + 1);
+        }
+        value.assign(rest.substr(0, rest.find(',')));
+        if (value.size() > kMaxMarkerLength) value.resize(kMaxMarkerLength);
+    } else {
+        value.assign(text.substr(1));
+    }
+    MainWorking_SetCtrlValAsChar(record->panel, entry, value.c_str());
+    return 1;
+}
+
+void MainWorking_SetCtrlAttributeFromChar(int panel, int control, ui::Attr attribute,
+                                          const char* text) {
+    if (!text) return;
+    int t = 0;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t);
+    switch (static_cast<ui::DataType>(t)) {
+        case ui::DataType::Int:
+            if (ui::SetCtrlAttribute(panel, control, attribute,
+                                     static_cast<double>(textToInt(text))) < 0)
+                ui::SetCtrlAttribute(panel, control, attribute, textToInt(text));
+            break;
+        case ui::DataType::Float:
+        case ui::DataType::Double:
+            ui::SetCtrlAttribute(panel, control, attribute, static_cast<double>(textToReal(text)));
+            break;
+        case ui::DataType::String:
+            ui::SetCtrlAttribute(panel, control, attribute, std::string(text));
+            break;
+        default:
+            break;
+    }
+}
+
+int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* text, int* size) {
+    std::string out;
+    int needed = 10;  // numbers
+    if (attribute == kAttributeValue) {
+        int t = 0;
+        ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t);
+        char buf[64];
+        switch (static_cast<ui::DataType>(t)) {
+            case ui::DataType::String:
+                ui::GetCtrlVal(panel, control, out);
+                needed = static_cast<int>(out.size()) + 1;
+                break;
+            case ui::DataType::Float:
+            case ui::DataType::Double: {
+                double v = 0.0;
+                ui::GetCtrlVal(panel, control, v);
+                std::snprintf(buf, sizeof buf, "%.2f", v);
+                out = buf;
+                break;
+            }
+            default: {
+                int v = 0;
+                ui::GetCtrlVal(panel, control, v);
+                std::snprintf(buf, sizeof buf, "%d", v);
+                out = buf;
+                break;
+            }
+        }
+    } else {
+        ui::GetCtrlAttribute(panel, control, static_cast<ui::Attr>(attribute), out);
+        if (out.size() > 30) out.resize(30);
+        needed = 31;
+    }
+    if (needed <= static_cast<int>(out.size())) needed = static_cast<int>(out.size()) + 1;
+    if (!text || !size || *size < needed) {
+        if (size) *size = needed;
+        return 0;
+    }
+    std::memcpy(text, out.c_str(), out.size() + 1);
+    return 1;
+}
+
+// ------------------------------------------------------------ reply thread
+
+void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
+    MainWorking* w = work ? work : &MainWork;
+    if (!line || !line[0]) return;
+    if (!w->identified.load()) {
+        MainWorking_CheckVersionStatus(w, line, static_cast<int>(std::strlen(line)));
+        return;
+    }
+    if (!w->allIn.load()) return;
+    const ModuleHandOver ho = moduleHandOver();
+    if (ho.logLine) ho.logLine(line);
+    if (ho.graphLine) ho.graphLine(line);
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    switch (line[0]) {
+        case 'V':
+            versionLine(w, line);
+            break;
+        case 'Z':
+            hlc::link::reportToErrorList(line + 1);
+            return;
+        case 'S':
+            if (w->page.panel == 0) {
+                labelChannels(w, line);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    dispatch(w, &w->main, line, true);
+    if (w->page.panel != 0 && !w->stop.load()) dispatch(w, &w->page, line, false);
+}
+
+int DataAcqThreadOutFunction(void* data) {
+    MainWorking* w = data ? static_cast<MainWorking*>(data) : &MainWork;
+    w->replyThreadId.store(static_cast<int>(hlc::platform::currentThreadId()));
+    char line[hlc::link::kReplyLineBufferSize];
+    while (!w->stop.load()) {
+        hlc::platform::sleepMs(kReplyCycleMs);
+        // Every waiting line in each cycle: a controller that talks faster
+        // than one line per cycle would otherwise fill the ring.
+        while (!w->stop.load()) {
+            const int n = CYCLIC_Read(&BufWork, line, sizeof line);
+            if (n <= 0) break;
+            MainWorking_HandleReplyLine(w, line);
+        }
+    }
+    w->replyThreadStarted.store(0);
+    return 0;
+}

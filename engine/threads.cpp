@@ -1,0 +1,241 @@
+// The engine's threads: the poll thread identifies the controller, then
+// sends changed panels, periodic inquiries and the status poll; the reply
+// thread (replies.cpp) hands lines to the identification test until the
+// controller has identified itself. Also the deferred actions.
+#include "platform/threads.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/handover.h"
+#include "engine/main_work.h"
+#include "link/handover.h"
+#include "link/link_clock.h"
+#include "link/port_combo.h"
+#include "link/port_work.h"
+#include "platform/frontend.h"
+#include "platform/ui.h"
+
+namespace ui = hlc::ui;
+using namespace hlc::engine;
+
+ForCallBackSlot ForCallBack[kDeferredSlots];
+
+namespace {
+
+// Sleeps in short steps so a stop is seen at once; false when stopped.
+bool pause(MainWorking* w, int ms) {
+    constexpr int kStep = 10;
+    for (int left = ms; left > 0; left -= kStep) {
+        if (w->stop.load()) return false;
+        hlc::platform::sleepMs(left < kStep ? left : kStep);
+    }
+    return !w->stop.load();
+}
+
+bool enabled(int panel, const GroupRecord& g) {
+    const int enable = g.enable[0];
+    if (enable == kEnableAlways) return true;
+    if (enable == 0) return false;
+    int v = 0;
+    ui::GetCtrlVal(panel, enable, v);
+    return v != 0;
+}
+
+void runInquiries(MainWorking* w, PanelWork* record) {
+    char letters[kMaxInquiries + 1][2] = {};
+    int waitModes[kMaxInquiries] = {};
+    int due = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(engineLock());
+        const double now = hlc::link::linkNow();
+        for (int i = 0; i < record->inquiryCount && i < kMaxInquiries; ++i) {
+            if (w->stop.load()) break;
+            GroupRecord& q = record->inquiries[i];
+            if (!enabled(record->panel, q)) continue;
+            if (q.nextDue > now) continue;
+            q.nextDue = now + q.period / 1000.0;
+            letters[due][0] = q.letter;
+            waitModes[due] = q.waitMode;
+            ++due;
+        }
+    }
+    for (int i = 0; i < due; ++i) PortWork_Write(&PortWork, letters[i], waitModes[i]);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ identification
+
+void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
+    MainWorking* w = work ? work : &MainWork;
+    if (!line) return;
+    const char c = line[0];
+    if (c != 'D' && c != 'N' && c != 'V') {
+        PortCombo_SetColorPort(&PortComboWork, kStatusRed, 0);
+        return;
+    }
+    w->identified.store(1);
+    PortCombo_SetColorPort(&PortComboWork, kStatusGreen, 0);
+    // Channel count: the third "_"-separated field.
+    const char* p = line;
+    int channels = -1;
+    for (int underscores = 0; *p; ++p) {
+        if (*p == '_' && ++underscores == 2) {
+            channels = textToInt(p + 1);
+            break;
+        }
+    }
+    w->channelCount.store(channels);
+    // The follow-up (LED columns, rebinding, start-up inquiries) runs on the
+    // main thread a little later.
+    hlc::platform::scheduleThreadPoolTask([] {
+        hlc::platform::sleepMs(kDeferredDelayMs);
+        ui::postToMainThread([] { Callback(0); });
+    });
+    if (w->exposure >= 0) {
+        char command[32];
+        std::snprintf(command, sizeof command, "E:1%d", w->exposure);
+        PortWork_Write(&PortWork, command, -1);
+    }
+}
+
+// ------------------------------------------------------------ poll thread
+
+int DataAcqThreadInFunction(void* data) {
+    MainWorking* w = data ? static_cast<MainWorking*>(data) : &MainWork;
+    hlc::platform::setCurrentThreadPriority(hlc::platform::ThreadPriority::AboveNormal);
+    double nextStatus = hlc::link::linkNow();
+    // Handshake until the controller identifies itself.
+    bool running = pause(w, kHandshakeMs);
+    while (running && !w->identified.load()) {
+        PortWork_Write(&PortWork, "V:0", 1);
+        running = pause(w, kHandshakeMs);
+    }
+    const double period = w->statusPollPeriod.load() / 1000.0;
+    while (!w->stop.load() && w->identified.load()) {
+        if (!pause(w, kPollCycleMs)) break;
+        if (PanelWork* bound = w->justBound.load()) {
+            if (hlc::link::portIdle(&PortWork)) {
+                if (!pause(w, kPollCycleMs)) break;
+                B_working_SendOne(&bound->script, bound);
+                PanelWork* expected = bound;
+                w->justBound.compare_exchange_strong(expected, nullptr);
+            }
+            continue;
+        }
+        if (!w->allIn.load()) continue;
+        if (w->main.changed.load() == 1 || w->page.changed.load() == 1)
+            MainWorking_SendInComands(w);
+        if (!hlc::link::portIdle(&PortWork)) continue;
+        runInquiries(w, &w->main);
+        runInquiries(w, w->page.panel != 0 ? &w->page : &w->main);
+        if (period != 0.0 && w->identified.load() && hlc::link::linkNow() >= nextStatus) {
+            // Due one period after this poll: a poll that waited (handshake,
+            // busy port) is not followed by a burst of catch-up polls.
+            if (PortWork_Write(&PortWork, "D\r\n", -2) > 0)
+                nextStatus = hlc::link::linkNow() + period;
+        }
+    }
+    w->pollThreadStarted.store(0);
+    return 0;
+}
+
+void MainWorking_StartThreads(MainWorking* work) {
+    MainWorking* w = work ? work : &MainWork;
+    auto start = [w](std::atomic<int>& started, hlc::platform::ThreadFunction fn) {
+        int expected = 0;
+        // Marked before it runs; the thread clears the mark as it ends, and
+        // an id is only stored while the mark is still there.
+        if (!started.compare_exchange_strong(expected, -1)) return;
+        int id = 0;
+        if (hlc::platform::scheduleThreadPoolFunction(fn, w, &id) <= 0) {
+            started.store(0);
+            return;
+        }
+        expected = -1;
+        started.compare_exchange_strong(expected, id);
+    };
+    start(w->replyThreadStarted, &DataAcqThreadOutFunction);
+    start(w->pollThreadStarted, &DataAcqThreadInFunction);
+}
+
+void MainWorking_WaitThreads(MainWorking* work) {
+    MainWorking* w = work ? work : &MainWork;
+    for (std::atomic<int>* started : {&w->replyThreadStarted, &w->pollThreadStarted}) {
+        const int id = started->load();
+        if (id > 0) hlc::platform::waitForThreadPoolFunction(id);
+        // A thread that ended cleared its flag; one that never ran leaves -1.
+        int expected = -1;
+        started->compare_exchange_strong(expected, 0);
+    }
+}
+
+void MainWorking_StopThreads(MainWorking* work) {
+    MainWorking* w = work ? work : &MainWork;
+    w->stop.store(1);
+    MainWorking_WaitThreads(w);
+}
+
+// ------------------------------------------------------------ deferred actions
+
+void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMainThread) {
+    int slot = 0;
+    for (int i = 0; i < kDeferredSlots; ++i) {
+        int expected = 0;
+        if (ForCallBack[i].busy.compare_exchange_strong(expected, 1)) {
+            slot = i;
+            break;
+        }
+        if (i == kDeferredSlots - 1) {
+            slot = 0;  // both pending: the first slot's action is overwritten
+            ForCallBack[0].busy.store(1);
+        }
+    }
+    ForCallBack[slot].kind.store(kind);
+    ForCallBack[slot].control.store(control);
+    ForCallBack[slot].panel.store(panel);
+    hlc::platform::scheduleThreadPoolTask([slot, onMainThread] {
+        hlc::platform::sleepMs(kDeferredDelayMs);
+        if (onMainThread)
+            ui::postToMainThread([slot] { Callback(slot + 1); });
+        else
+            Callback(slot + 1);
+    });
+}
+
+void Callback(int slotNumber) {
+    const ModuleHandOver ho = moduleHandOver();
+    if (slotNumber == 0) {
+        if (ho.identifiedFollowUp) ho.identifiedFollowUp();
+        return;
+    }
+    if (slotNumber < 1 || slotNumber > kDeferredSlots) return;
+    ForCallBackSlot& s = ForCallBack[slotNumber - 1];
+    // A slot taken over by a third action has two tasks waiting for it: the
+    // first runs the action, the second finds the slot free and does nothing.
+    if (s.busy.load() == 0) return;
+    const int panel = s.panel.load();
+    const int control = s.control.load();
+    switch (s.kind.load()) {
+        case 1: {
+            std::string text;
+            ui::GetCtrlVal(panel, control, text);
+            s.busy.store(0);
+            ui::MessagePopup("Info", text);
+            return;
+        }
+        case 2:
+            if (!MainWork.dialogSuppressed && ho.ledCloseDialog) ho.ledCloseDialog(panel);
+            break;
+        case 3: {
+            PanelWork* record = MainWork.page.panel == panel ? &MainWork.page : &MainWork.main;
+            B_working_SendOne(&record->script, record);
+            break;
+        }
+        default:
+            break;
+    }
+    s.busy.store(0);
+}

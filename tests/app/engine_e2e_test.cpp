@@ -1,0 +1,172 @@
+// The whole program, in-process on the headless front-end, talking to the
+// simulated controller over real pseudo-terminals: connection, handshake,
+// identification, status poll, port change, a vanished controller, exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "common/config.h"
+#include "engine/main_work.h"
+#include "platform/headless/headless_frontend.h"
+#include "sim/pty_simulator.h"
+
+namespace fs = std::filesystem;
+using namespace hlc;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EngineEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::resetModel();
+        app::resetShutdown();
+        app::setPortSelectorAttach(nullptr);
+        app::setSettingsSaver(nullptr);
+        root = fs::temp_directory_path() /
+               ("hlc-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "panels");
+        fs::create_directories(root / "no-dev");
+        for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
+            if (e.path().extension() == ".json")
+                fs::copy_file(e.path(), root / "panels" / e.path().filename());
+        options.configDir = root.string();
+        options.panelsDir = (root / "panels").string();
+        options.headless = true;
+        for (auto* s : {&first, &second}) {
+            std::string error;
+            ASSERT_TRUE(s->start(&error)) << error;
+        }
+    }
+    void TearDown() override {
+        first.stop();
+        second.stop();
+        app::setConfigDirectory("");
+        ui::setPanelsDirectory("");
+        app::resetShutdown();
+        app::setPortSelectorAttach(nullptr);
+        app::setSettingsSaver(nullptr);
+        MainWorking_INIT_POINTERS();
+        ui::resetModel();
+        fs::remove_all(root);
+    }
+    void writeConfig(const std::string& mainPanel) {
+        std::ofstream(root / "HLC_Config.ini")
+            << "[Section]\nKey=" << mainPanel << "\nCOM_Port=1\n"
+            << "[PORTS]\nCOM1=" << first.path() << "\nCOM2=" << second.path() << "\n";
+    }
+    std::string run(const std::string& script) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        app::runProgram(
+            options, [&]() -> std::unique_ptr<ui::FrontEnd> { return ui::makeHeadless(&in, out); });
+        return out.str();
+    }
+    static std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    fs::path root;
+    app::Options options;
+    sim::PtySimulator first;
+    sim::PtySimulator second;
+};
+
+TEST_F(EngineEndToEnd, ConnectsIdentifiesPollsAndSaysGoodbyeOnce) {
+    writeConfig("ZQDRV-4X-USB.uir");
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main D_S_OUT != \"\" 5000\n"
+            "get main D_S_OUT\n"
+            "wait 1300\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const auto lines = first.traffic().received();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "V:0");
+    EXPECT_EQ(count(lines, "E:15"), 1u);
+    // "TIME" = 1000 on this panel: about one status poll a second.
+    EXPECT_GE(count(lines, "D\r"), 2u);
+    EXPECT_LE(count(lines, "D\r"), 4u);
+    // The status line reached the panel's output control.
+    EXPECT_NE(out.find("value \"D"), std::string::npos) << out;
+    // Exit: "O:0" then "I:", once each, and nothing after them.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "O:0");
+    EXPECT_EQ(lines.back(), "I:");
+    EXPECT_EQ(count(lines, "O:0"), 1u);
+    EXPECT_EQ(count(lines, "I:"), 1u);
+    EXPECT_TRUE(second.traffic().received().empty());
+}
+
+TEST_F(EngineEndToEnd, ErrorRepliesAreListedInArrivalOrderByF11) {
+    writeConfig("ZQDRV-4X-USB.uir");
+    first.withModel([](sim::ControllerModel& m) {
+        m.pendingErrors = {"over temperature", "fan stalled", "LED 3 open"};
+    });
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main D_S_OUT != \"\" 5000\n"
+            "press main Z_D_INQ\n"
+            "wait 600\n"
+            "key COMCombo.uir PORTCOMBO F11\n"
+            "items page ERR_LIST\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const auto a = out.find("item 0 \"over temperature\"");
+    const auto b = out.find("item 1 \"fan stalled\"");
+    const auto c = out.find("item 2 \"LED 3 open\"");
+    ASSERT_NE(a, std::string::npos) << out;
+    ASSERT_NE(b, std::string::npos) << out;
+    ASSERT_NE(c, std::string::npos) << out;
+    EXPECT_EQ(out.find("item 3 "), std::string::npos) << out;
+}
+
+TEST_F(EngineEndToEnd, AnotherPortStopsAllTrafficOnTheOldOne) {
+    writeConfig("ZQDRV-4X-USB.uir");
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main D_S_OUT != \"\" 5000\n"
+            "set COMCombo.uir PORTCOMBO COM2\n"
+            "echo switched\n"
+            "wait 1500\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    // The new port went through the handshake and identification.
+    const auto fresh = second.traffic().received();
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(fresh.front(), "V:0");
+    EXPECT_EQ(count(fresh, "E:15"), 1u);
+    const auto old = first.traffic().received();
+    const auto lastPoll = std::find(old.rbegin(), old.rend(), "D\r");
+    ASSERT_NE(lastPoll, old.rend());
+    // After the last poll on the old port, nothing but the goodbye lines a
+    // port change may write.
+    for (auto it = old.rbegin(); it != lastPoll; ++it)
+        EXPECT_TRUE(*it == "I:" || *it == "O:0") << *it;
+}
+
+TEST_F(EngineEndToEnd, VanishedControllerTurnsTheStatusRedWithoutAHang) {
+    writeConfig("ZQDRV-4X-USB.uir");
+    first.setFault(sim::FaultMode::Drop);  // closes its end after the first line it gets
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = \"Fail connect\" 5000\n"
+            "get COMCombo.uir CONNECT_STATUS\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
+    EXPECT_EQ(MainWork.pollThreadStarted.load(), 0);
+    EXPECT_EQ(MainWork.replyThreadStarted.load(), 0);
+}
+
+}  // namespace

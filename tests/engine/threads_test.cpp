@@ -1,0 +1,214 @@
+// The engine's poll and reply threads against the simulated controller on a
+// real pseudo-terminal: handshake, identification, status poll, periodic
+// inquiries, restart, deferred actions.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/pty_simulator.h"
+#include "tests/engine/engine_test_support.h"
+
+namespace hlc::engine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using K = ui::CtrlKind;
+using T = ui::DataType;
+
+class EngineThreads : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        installModuleHandOver([](ModuleHandOver& h) {
+            h.startThreads = [] { MainWorking_StartThreads(&MainWork); };
+        });
+        MainWork.exposure = 5;
+    }
+    void TearDown() override {
+        MainWorking_StopThreads(&MainWork);
+        PortWork_Close(&PortWork);
+        sim.stop();
+        EngineTest::TearDown();
+    }
+    void connect(sim::FaultMode fault = sim::FaultMode::None) {
+        sim.setFault(fault);
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        setPort(1, sim.path());
+        ASSERT_EQ(PortWork_Init(&PortWork, 1), 1);
+    }
+    void start(int panel) {
+        MainWork.startTime = link::linkNow();
+        MainWorking_InitAllControlsBegin(&MainWork.main, panel);
+    }
+    std::vector<sim::TrafficEntry> receivedEntries() {
+        std::vector<sim::TrafficEntry> out;
+        for (const auto& e : sim.traffic().entries())
+            if (e.direction == sim::Direction::Received) out.push_back(e);
+        return out;
+    }
+    std::size_t countOf(const std::string& line) {
+        const auto all = sim.traffic().received();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+        return waitUntil(done, timeout);
+    }
+    sim::PtySimulator sim;
+};
+
+TEST_F(EngineThreads, HandshakeUntilIdentifiedThenExposureAndNothingElse) {
+    connect(sim::FaultMode::Silent);
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0}});
+    start(panel);
+    ASSERT_TRUE(sim.traffic().waitForReceived(3, 5s));
+    EXPECT_EQ(MainWork.identified.load(), 0);
+    for (const auto& line : sim.traffic().received()) EXPECT_EQ(line, "V:0");
+    // "V:0" every 500 ms.
+    const auto entries = receivedEntries();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(entries[i].time - entries[i - 1].time, 0.45) << i;
+
+    sim.setFault(sim::FaultMode::None);
+    ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
+    ASSERT_TRUE(sim.traffic().waitForLine("E:15", 5s));
+    EXPECT_EQ(MainWork.channelCount.load(), 4);  // "V_SIM-5_4_1.0"
+    std::this_thread::sleep_for(600ms);
+    const auto all = sim.traffic().received();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "E:15"), 1);
+    for (const auto& line : all) EXPECT_TRUE(line == "V:0" || line == "E:15") << line;
+}
+
+TEST_F(EngineThreads, StatusPollEveryTimePeriodAndRepliesReachControls) {
+    connect();
+    const int panel = build({{"TIME", K::Numeric, T::Int, 200},
+                             {"D_S_OUT", K::String, T::String},
+                             {"D_D_OUT_1", K::Numeric, T::Int, -1}});
+    start(panel);
+    ASSERT_TRUE(waitFor([this] { return countOf("D\r") >= 4; }));
+    std::vector<double> polls;
+    for (const auto& e : receivedEntries())
+        if (e.line == "D\r") polls.push_back(e.time);
+    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_GE(polls[i] - polls[i - 1], 0.15) << i;
+    ASSERT_TRUE(waitFor([&] {
+        std::string t;
+        ui::GetCtrlVal(panel, ctrl(panel, "D_S_OUT"), t);
+        return !t.empty() && t[0] == 'D';
+    }));
+    const std::string status =
+        sim.withModel([](sim::ControllerModel& m) { return m.statusLine(); });
+    ASSERT_TRUE(waitFor([&] {
+        int v = -1;
+        ui::GetCtrlVal(panel, ctrl(panel, "D_D_OUT_1"), v);
+        return v == textToInt(status.substr(7, 5));
+    }));
+}
+
+TEST_F(EngineThreads, InquirySentOnlyWhileItsSwitchIsOn) {
+    connect();
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0},
+                             {"R_D_AL0", K::Numeric, T::Int, 100},
+                             {"1_R_D_AL0", K::Switch, T::Int, 0}});
+    start(panel);
+    ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(countOf("R"), 0u);
+    setValue(panel, "1_R_D_AL0", 1);
+    ASSERT_TRUE(waitFor([this] { return countOf("R") >= 3; }));
+    setValue(panel, "1_R_D_AL0", 0);
+    std::this_thread::sleep_for(200ms);
+    const std::size_t after = countOf("R");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(countOf("R"), after);
+}
+
+TEST_F(EngineThreads, MasterSwitchNeverOnSendsNothingAfterIdentification) {
+    connect();
+    const int panel = build({{"TIME", K::Numeric, T::Int, 100},
+                             {"A_D_IN0", K::Numeric, T::Int, 3},
+                             {"D_S_OUT", K::String, T::String},
+                             {"2_ALL", K::Switch, T::Int, 0}});
+    start(panel);
+    ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
+    commit(panel, "A_D_IN0");
+    sim.sendLine("Dunsolicited");
+    std::this_thread::sleep_for(700ms);
+    for (const auto& line : sim.traffic().received())
+        EXPECT_TRUE(line == "V:0" || line == "E:15") << line;
+    std::string shown;
+    ui::GetCtrlVal(panel, ctrl(panel, "D_S_OUT"), shown);
+    EXPECT_EQ(shown, "");  // replies after identification are dropped
+    // Switched on: the panel goes out and the status poll starts.
+    setValue(panel, "2_ALL", 1);
+    commit(panel, "2_ALL");
+    commit(panel, "A_D_IN0");
+    ASSERT_TRUE(sim.traffic().waitForLine("A:3", 5s));
+    ASSERT_TRUE(sim.traffic().waitForLine("D\r", 5s));
+}
+
+TEST_F(EngineThreads, ChangedPanelIsSentByThePollThread) {
+    connect();
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0}, {"A_D_IN0", K::Numeric, T::Int, 3}});
+    start(panel);
+    ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
+    setValue(panel, "A_D_IN0", 9);
+    commit(panel, "A_D_IN0");
+    ASSERT_TRUE(sim.traffic().waitForLine("A:9", 5s));
+}
+
+TEST_F(EngineThreads, RestartLeavesOneThreadOfEachKind) {
+    connect(sim::FaultMode::Silent);
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0}});
+    start(panel);
+    ASSERT_TRUE(sim.traffic().waitForReceived(2, 5s));
+    // Port change: stop, wait for the old threads, start again.
+    MainWork.stop.store(1);
+    MainWork.identified.store(0);
+    MainWorking_WaitThreads(&MainWork);
+    EXPECT_EQ(MainWork.pollThreadStarted.load(), 0);
+    EXPECT_EQ(MainWork.replyThreadStarted.load(), 0);
+    sim.traffic().clear();
+    start(panel);
+    start(panel);  // a second start while running starts nothing more
+    ASSERT_TRUE(sim.traffic().waitForReceived(4, 5s));
+    const auto entries = receivedEntries();
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE(entries[i].time - entries[i - 1].time, 0.45) << i;
+    MainWorking_StopThreads(&MainWork);
+    EXPECT_EQ(MainWork.pollThreadStarted.load(), 0);
+    EXPECT_EQ(MainWork.replyThreadStarted.load(), 0);
+}
+
+TEST_F(EngineThreads, DeferredActions) {
+    connect();
+    // Kind 3: the page's one-time scripts go out again.
+    const int page = ui::LoadPanel(0, "ScanFile.uir", 1);
+    ASSERT_GT(page, 0);
+    PageOwner owner;
+    MainWorking_InitOtherPanel(&MainWork, &owner, page);
+    MainWorking_RunCallBack(page, 3, 0, 0);
+    ASSERT_TRUE(sim.traffic().waitForLine("S:-1", 5s));
+    ASSERT_TRUE(waitFor([] { return ForCallBack[0].busy.load() == 0; }));
+
+    // Kind 1 on the main thread; a third action overwrites the first slot.
+    const int panel = build({{"T1", K::String, T::String, 0, "one"},
+                             {"T2", K::String, T::String, 0, "two"},
+                             {"T3", K::String, T::String, 0, "three"}});
+    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T1"), 1);
+    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T2"), 1);
+    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T3"), 1);
+    ASSERT_TRUE(waitFor([this] {
+        frontEnd.runPosted();
+        return frontEnd.messages().size() >= 2;
+    }));
+    auto messages = frontEnd.messages();
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Info: three", "Info: two"}));
+    EXPECT_TRUE(
+        waitFor([] { return ForCallBack[0].busy.load() == 0 && ForCallBack[1].busy.load() == 0; }));
+}
+
+}  // namespace
+}  // namespace hlc::engine::testing
