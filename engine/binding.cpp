@@ -23,18 +23,6 @@ void* intData(int value) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
 }
 
-ui::CtrlKind kindOf(int panel, int control) {
-    int k = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::Kind, k);
-    return static_cast<ui::CtrlKind>(k);
-}
-
-ui::DataType dataTypeOf(int panel, int control) {
-    int t = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t);
-    return static_cast<ui::DataType>(t);
-}
-
 void install(int panel, int control, ui::CtrlCallbackPtr fn, void* data) {
     if (fn) ui::InstallCtrlCallback(panel, control, fn, data);
 }

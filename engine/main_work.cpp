@@ -75,6 +75,18 @@ const MapPlace* mapPlace(void* place, bool real) {
     return &places.back();
 }
 
+ui::DataType dataTypeOf(int panel, int control) {
+    int t = 0;
+    if (ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t) < 0) return ui::DataType::None;
+    return static_cast<ui::DataType>(t);
+}
+
+ui::CtrlKind kindOf(int panel, int control) {
+    int k = 0;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::Kind, k);
+    return static_cast<ui::CtrlKind>(k);
+}
+
 std::string constantName(int panel, int control) {
     std::string name;
     if (ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name) < 0) return {};

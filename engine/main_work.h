@@ -298,6 +298,10 @@ const MapPlace* mapPlace(void* place, bool real);
 // GetAtrrValeAsChar's attribute for the control's value.
 inline constexpr int kAttributeValue = -1;
 
+// A control's data type and kind (None / Numeric when it is not there).
+ui::DataType dataTypeOf(int panel, int control);
+ui::CtrlKind kindOf(int panel, int control);
+
 // A control's constant name as binding reads it (at most kMaxNameLength).
 std::string constantName(int panel, int control);
 // The letter a control requests: the first character, or the third when the

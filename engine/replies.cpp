@@ -271,9 +271,7 @@ int MainWorking_InsertNet(PanelWork* record, OutputRecord* entry, const char* li
 void MainWorking_SetCtrlAttributeFromChar(int panel, int control, ui::Attr attribute,
                                           const char* text) {
     if (!text) return;
-    int t = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t);
-    switch (static_cast<ui::DataType>(t)) {
+    switch (dataTypeOf(panel, control)) {
         case ui::DataType::Int:
             if (ui::SetCtrlAttribute(panel, control, attribute,
                                      static_cast<double>(textToInt(text))) < 0)
@@ -295,10 +293,8 @@ int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* t
     std::string out;
     int needed = 10;  // numbers
     if (attribute == kAttributeValue) {
-        int t = 0;
-        ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t);
         char buf[64];
-        switch (static_cast<ui::DataType>(t)) {
+        switch (dataTypeOf(panel, control)) {
             case ui::DataType::String:
                 ui::GetCtrlVal(panel, control, out);
                 needed = static_cast<int>(out.size()) + 1;

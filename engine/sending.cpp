@@ -28,12 +28,6 @@ bool isCommit(int event) {
     return event == ui::EVENT_COMMIT;
 }
 
-ui::DataType dataTypeOf(int panel, int control) {
-    int t = 0;
-    if (ui::GetCtrlAttribute(panel, control, ui::Attr::DataType, t) < 0) return ui::DataType::None;
-    return static_cast<ui::DataType>(t);
-}
-
 int intValue(int panel, int control) {
     int v = 0;
     ui::GetCtrlVal(panel, control, v);
@@ -460,9 +454,7 @@ int MainWorking_SendOne(PanelWork* record, int mode) {
 
 int MainWorking_Resize(int panel, int control, int event, void*, int, int) {
     if (!isCommit(event)) return 1;
-    int kind = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::Kind, kind);
-    const auto k = static_cast<ui::CtrlKind>(kind);
+    const ui::CtrlKind k = kindOf(panel, control);
     if (k != ui::CtrlKind::Switch && k != ui::CtrlKind::ToggleButton) return 1;
     ui::SetPanelAttribute(panel, ui::Attr::ScaleContentsOnResize, 0);
     double onValue = 1.0, value = 0.0;
@@ -479,10 +471,7 @@ int MainWorking_Resize(int panel, int control, int event, void*, int, int) {
 
 int MainWorking_BrowseFile(int panel, int control, int event, void*, int, int) {
     if (!isCommit(event)) return 0;
-    int kind = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::Kind, kind);
-    if (static_cast<ui::CtrlKind>(kind) == ui::CtrlKind::CheckBox &&
-        intValue(panel, control) != 1) {
+    if (kindOf(panel, control) == ui::CtrlKind::CheckBox && intValue(panel, control) != 1) {
         std::lock_guard<std::recursive_mutex> g(engineLock());
         MainWork.sendLogMode.store(0);
         MainWork.sendLogPath.clear();

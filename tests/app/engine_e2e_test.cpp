@@ -11,38 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "app/shutdown.h"
-#include "app/startup.h"
-#include "common/config.h"
 #include "engine/main_work.h"
-#include "platform/headless/headless_frontend.h"
 #include "sim/pty_simulator.h"
+#include "tests/app/program_fixture.h"
 
-namespace fs = std::filesystem;
 using namespace hlc;
 using namespace std::chrono_literals;
 
 namespace {
 
-class EngineEndToEnd : public ::testing::Test {
+class EngineEndToEnd : public app::testing::ProgramTest {
 protected:
     void SetUp() override {
-        ui::resetModel();
-        app::resetShutdown();
-        app::setPortSelectorAttach(nullptr);
-        app::setSettingsSaver(nullptr);
-        root = fs::temp_directory_path() /
-               ("hlc-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "panels");
-        fs::create_directories(root / "no-dev");
-        for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
-            if (e.path().extension() == ".json")
-                fs::copy_file(e.path(), root / "panels" / e.path().filename());
-        options.configDir = root.string();
-        options.panelsDir = (root / "panels").string();
-        options.headless = true;
+        ProgramTest::SetUp();
         for (auto* s : {&first, &second}) {
             std::string error;
             ASSERT_TRUE(s->start(&error)) << error;
@@ -51,39 +32,22 @@ protected:
     void TearDown() override {
         first.stop();
         second.stop();
-        app::setConfigDirectory("");
-        ui::setPanelsDirectory("");
-        app::resetShutdown();
-        app::setPortSelectorAttach(nullptr);
-        app::setSettingsSaver(nullptr);
-        MainWorking_INIT_POINTERS();
-        ui::resetModel();
-        fs::remove_all(root);
+        ProgramTest::TearDown();
     }
-    void writeConfig(const std::string& mainPanel) {
-        std::ofstream(root / "HLC_Config.ini")
-            << "[Section]\nKey=" << mainPanel << "\nCOM_Port=1\n"
-            << "[PORTS]\nCOM1=" << first.path() << "\nCOM2=" << second.path() << "\n";
-    }
-    std::string run(const std::string& script) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        app::runProgram(
-            options, [&]() -> std::unique_ptr<ui::FrontEnd> { return ui::makeHeadless(&in, out); });
-        return out.str();
+    void configure(const std::string& mainPanel) {
+        writeConfig("[Section]\nKey=" + mainPanel + "\nCOM_Port=1\n[PORTS]\nCOM1=" + first.path() +
+                    "\nCOM2=" + second.path() + "\n");
     }
     static std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
     }
 
-    fs::path root;
-    app::Options options;
     sim::PtySimulator first;
     sim::PtySimulator second;
 };
 
 TEST_F(EngineEndToEnd, ConnectsIdentifiesPollsAndSaysGoodbyeOnce) {
-    writeConfig("ZQDRV-4X-USB.uir");
+    configure("ZQDRV-4X-USB.uir");
     const std::string out =
         run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
             "wait-until main D_S_OUT != \"\" 5000\n"
@@ -110,7 +74,7 @@ TEST_F(EngineEndToEnd, ConnectsIdentifiesPollsAndSaysGoodbyeOnce) {
 }
 
 TEST_F(EngineEndToEnd, ErrorRepliesAreListedInArrivalOrderByF11) {
-    writeConfig("ZQDRV-4X-USB.uir");
+    configure("ZQDRV-4X-USB.uir");
     first.withModel([](sim::ControllerModel& m) {
         m.pendingErrors = {"over temperature", "fan stalled", "LED 3 open"};
     });
@@ -133,7 +97,7 @@ TEST_F(EngineEndToEnd, ErrorRepliesAreListedInArrivalOrderByF11) {
 }
 
 TEST_F(EngineEndToEnd, AnotherPortStopsAllTrafficOnTheOldOne) {
-    writeConfig("ZQDRV-4X-USB.uir");
+    configure("ZQDRV-4X-USB.uir");
     const std::string out =
         run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
             "wait-until main D_S_OUT != \"\" 5000\n"
@@ -157,7 +121,7 @@ TEST_F(EngineEndToEnd, AnotherPortStopsAllTrafficOnTheOldOne) {
 }
 
 TEST_F(EngineEndToEnd, VanishedControllerTurnsTheStatusRedWithoutAHang) {
-    writeConfig("ZQDRV-4X-USB.uir");
+    configure("ZQDRV-4X-USB.uir");
     first.setFault(sim::FaultMode::Drop);  // closes its end after the first line it gets
     const std::string out =
         run("wait-until COMCombo.uir CONNECT_STATUS = \"Fail connect\" 5000\n"

@@ -15,6 +15,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/paths.h"
 #include "platform/version_block.h"
+#include "tests/app/program_fixture.h"
 
 // This test binary carries a version record of its own, as hlc does.
 HLC_DEFINE_VERSION_BLOCK(3, 14, 15, 92);
@@ -24,50 +25,7 @@ using namespace hlc;
 
 namespace {
 
-class Startup : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ui::resetModel();
-        app::resetShutdown();
-        app::setPortSelectorAttach(nullptr);
-        app::setSettingsSaver(nullptr);
-        root = fs::temp_directory_path() /
-               ("hlc-startup-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "panels");
-        for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
-            if (e.path().extension() == ".json")
-                fs::copy_file(e.path(), root / "panels" / e.path().filename());
-        options.configDir = root.string();
-        options.panelsDir = (root / "panels").string();
-        options.headless = true;
-    }
-    void TearDown() override {
-        app::setConfigDirectory("");
-        ui::setPanelsDirectory("");
-        app::resetShutdown();
-        app::setPortSelectorAttach(nullptr);
-        app::setSettingsSaver(nullptr);
-        ui::resetModel();
-        fs::remove_all(root);
-    }
-    void writeConfig(const std::string& text) { std::ofstream(root / "HLC_Config.ini") << text; }
-    void writePanel(const std::string& name, const std::string& text) {
-        std::ofstream(root / "panels" / name) << text;
-    }
-    // Runs the program with the script; returns the driver's output.
-    std::string run(const std::string& script, int* result = nullptr) {
-        std::istringstream in(script);
-        std::ostringstream out;
-        int r = app::runProgram(
-            options, [&]() -> std::unique_ptr<ui::FrontEnd> { return ui::makeHeadless(&in, out); });
-        if (result) *result = r;
-        return out.str();
-    }
-    fs::path root;
-    app::Options options;
-};
+using Startup = app::testing::ProgramTest;
 
 TEST_F(Startup, FirstPanelComesFromKeyOrFirstTime) {
     writePanel("Other.json", R"({"panels":[{"name":"OTHER","title":"o","size":[100,100],

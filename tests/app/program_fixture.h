@@ -1,0 +1,69 @@
+#pragma once
+// The program in-process on the headless front-end, in a folder of its own
+// (configuration file and a copy of the panel files), driven by a script as a
+// user would drive it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "common/config.h"
+#include "engine/main_work.h"
+#include "platform/headless/headless_frontend.h"
+
+namespace hlc::app::testing {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::resetModel();
+        resetShutdown();
+        setPortSelectorAttach(nullptr);
+        setSettingsSaver(nullptr);
+        root = fs::temp_directory_path() /
+               ("hlc-program-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "panels");
+        for (const auto& e : fs::directory_iterator(fs::path(HLC_BINARY_DIR) / "panels"))
+            if (e.path().extension() == ".json")
+                fs::copy_file(e.path(), root / "panels" / e.path().filename());
+        options.configDir = root.string();
+        options.panelsDir = (root / "panels").string();
+        options.headless = true;
+    }
+    void TearDown() override {
+        setConfigDirectory("");
+        ui::setPanelsDirectory("");
+        resetShutdown();
+        setPortSelectorAttach(nullptr);
+        setSettingsSaver(nullptr);
+        MainWorking_INIT_POINTERS();  // ends engine threads a run left
+        ui::resetModel();
+        fs::remove_all(root);
+    }
+    void writeConfig(const std::string& text) { std::ofstream(root / "HLC_Config.ini") << text; }
+    void writePanel(const std::string& name, const std::string& text) {
+        std::ofstream(root / "panels" / name) << text;
+    }
+    // Runs the program with the script; returns the driver's output.
+    std::string run(const std::string& script, int* result = nullptr) {
+        std::istringstream in(script);
+        std::ostringstream out;
+        int r = runProgram(
+            options, [&]() -> std::unique_ptr<ui::FrontEnd> { return ui::makeHeadless(&in, out); });
+        if (result) *result = r;
+        return out.str();
+    }
+    fs::path root;
+    Options options;
+};
+
+}  // namespace hlc::app::testing
