@@ -99,7 +99,10 @@ void installEngine() {
         // Exactly one thread of each kind: the old ones end before the
         // engine starts again.
         if (MainWork.stop.load()) MainWorking_WaitThreads(&MainWork);
-        MainWork.startTime = link::linkNow();
+        {
+            std::lock_guard<std::recursive_mutex> g(engine::engineLock());
+            MainWork.startTime = link::linkNow();
+        }
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     };
     e.stop = [] { MainWork.stop.store(1); };

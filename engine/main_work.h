@@ -99,7 +99,7 @@ struct OutputRecord {
 
 // The binding record of one panel.
 struct PanelWork {
-    int panel = 0;
+    std::atomic<int> panel{0};  // the poll thread looks at it without the engine lock
     std::atomic<int> changed{0};
     int markerCount = 0;
     char markers[hlc::engine::kMaxMarkers][hlc::engine::kMarkerBufferSize] = {};
@@ -151,7 +151,7 @@ struct MainWorking {
     PanelWork page;
     std::atomic<int> identified{0};
     std::atomic<int> allIn{1};
-    int allInSwitch = 0;
+    std::atomic<int> allInSwitch{0};
     std::atomic<int> statusPollPeriod{0};
     int exposure = -1;
     double startTime = 0.0;

@@ -226,9 +226,15 @@ void Callback(int slotNumber) {
             ui::MessagePopup("Info", text);
             return;
         }
-        case 2:
-            if (!MainWork.dialogSuppressed && ho.ledCloseDialog) ho.ledCloseDialog(panel);
+        case 2: {
+            int suppressed = 0;
+            {
+                std::lock_guard<std::recursive_mutex> g(engineLock());
+                suppressed = MainWork.dialogSuppressed;
+            }
+            if (!suppressed && ho.ledCloseDialog) ho.ledCloseDialog(panel);
             break;
+        }
         case 3: {
             PanelWork* record = MainWork.page.panel == panel ? &MainWork.page : &MainWork.main;
             B_working_SendOne(&record->script, record);
