@@ -375,10 +375,21 @@ void PanelRenderer::apply(const Change& c) {
             if (PanelView* pv = findPanel(c.panel); pv && pv->outer) {
                 pv->outer->raise();
                 if (QApplication::activeModalWidget()) break;  // the dialog keeps the input
-                if (pv->window)
+                if (pv->window) {
                     pv->window->activateWindow();
-                else
-                    pv->outer->setFocus();
+                } else if (pv->canvas) {
+                    // A child panel takes the focus on the control that had it
+                    // last, else on its first control that can take it.
+                    QWidget* target = pv->canvas->focusWidget();
+                    if (!target)
+                        for (QWidget* w : pv->canvas->findChildren<QWidget*>())
+                            if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() &&
+                                w->isVisible()) {
+                                target = w;
+                                break;
+                            }
+                    if (target) target->setFocus(Qt::OtherFocusReason);
+                }
             }
             break;
     }
@@ -1310,6 +1321,12 @@ void PanelRenderer::lostFocus(int panel, int control) {
         }
     }
     userLostFocus(panel, control);
+    // Leaving a child panel for a control outside it is the panel losing the
+    // focus (top-level panels report it through their window's activation).
+    PanelView* pv = findPanel(panel);
+    if (pv && pv->parent != 0 && pv->canvas && now && !pv->canvas->isAncestorOf(now) &&
+        !QApplication::activeModalWidget())
+        userPanelLostFocus(panel);
 }
 
 bool PanelRenderer::eventFilter(QObject* watched, QEvent* event) {
