@@ -92,11 +92,7 @@ void MenuStruct_GenerateButonClose() {
 void INIT_PopUpDialog_PoUpStruct() {
     WorkDialog.panel = 0;
     WorkDialog.inUse = 0;
-    WorkDialog.record.panel = 0;
-    WorkDialog.record.changed.store(0);
-    MainWorking_ClearTables(&WorkDialog.record);
-    MainWorking_ClearRequests(&WorkDialog.record);
-    WorkDialog.record.owner = &MainWork;
+    MainWorking_ResetRecord(&WorkDialog.record);
 }
 
 int PoUpDialog_InitLoad(const char* file, int parentPanel) {

@@ -372,7 +372,8 @@ int bindUnderLock(PanelWork* record, int panel, PageOwner* owner, bool& complete
     record->panel = panel;
     MainWorking_ClearTables(record);
     int flags = 0;
-    const ModuleHandOver ho = moduleHandOver();
+    const auto table = moduleHandOver();
+    const ModuleHandOver& ho = *table;
     std::vector<std::pair<int, std::string>> all;
     for (int id : ui::ctrlIds(panel)) all.emplace_back(id, constantName(panel, id));
     std::vector<NameClass> classes;
@@ -422,11 +423,11 @@ void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
     const int flags = MainWorking_InitAllControls(record, panel, nullptr);
     // Settings restore belongs to the settings module; the one-shot lines go
     // out whether it is there or not.
-    if (auto restore = moduleHandOver().restoreSettings) restore(record);
+    if (auto restore = moduleHandOver()->restoreSettings) restore(record);
     if (flags == kOneShotFlag) MainWorking_SendOne(record, 0);
     MainWorking* work = record->owner ? record->owner : &MainWork;
     work->stop.store(0);
-    if (auto start = moduleHandOver().startThreads) start();
+    if (auto start = moduleHandOver()->startThreads) start();
 }
 
 void MainWorking_InitOtherPanel(MainWorking* work, PageOwner* owner, int panel) {
@@ -454,33 +455,17 @@ void MainWorking_CloseOtherPanel(MainWorking* work) {
         PanelWork* expected = &w->page;
         w->justBound.compare_exchange_strong(expected, nullptr);
     }
-    if (auto gone = moduleHandOver().debugPanelGone) gone();
+    if (auto gone = moduleHandOver()->debugPanelGone) gone();
 }
 
 int MainWorking_WriteINI(int panel, int control, int event, void* data, int, int) {
     if (event != ui::EVENT_COMMIT) return 0;
     const int number = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
-    char text[64] = {};
-    std::string s;
-    switch (dataTypeOf(panel, control)) {
-        case ui::DataType::String:
-            ui::GetCtrlVal(panel, control, s);
-            WriteFromIniByNum(number, s.c_str());
-            return 0;
-        case ui::DataType::Float:
-        case ui::DataType::Double: {
-            double v = 0.0;
-            ui::GetCtrlVal(panel, control, v);
-            std::snprintf(text, sizeof text, "%.2f", v);
-            break;
-        }
-        default: {
-            int v = 0;
-            ui::GetCtrlVal(panel, control, v);
-            std::snprintf(text, sizeof text, "%d", v);
-            break;
-        }
-    }
-    WriteFromIniByNum(number, text);
+    int size = 0;
+    MainWorking_GetAtrrValeAsChar(panel, control, kAttributeValue, nullptr, &size);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (MainWorking_GetAtrrValeAsChar(panel, control, kAttributeValue, text.data(), &size) != 1)
+        return 0;
+    WriteFromIniByNum(number, text.c_str());
     return 0;
 }

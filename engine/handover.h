@@ -10,6 +10,7 @@
 // come from the main thread while it binds, with the engine lock held, so a
 // module must not wait for another thread that takes the engine lock.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ui.h"
@@ -82,7 +83,8 @@ struct ModuleHandOver {
 void setModuleHandOver(ModuleHandOver handOver);
 // Changes only the parts a module fills, keeping the others' parts.
 void installModuleHandOver(const std::function<void(ModuleHandOver&)>& edit);
-ModuleHandOver moduleHandOver();
+// The table in force; cheap to take (a shared pointer), safe to keep.
+std::shared_ptr<const ModuleHandOver> moduleHandOver();
 void resetModuleHandOver();
 
 }  // namespace hlc::engine

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include "engine/handover.h"
 #include "link/cyclic_buf.h"
@@ -25,8 +26,10 @@ std::mutex& handOverMutex() {
     static std::mutex m;
     return m;
 }
-ModuleHandOver& handOverTable() {
-    static ModuleHandOver table;
+// Replaced as a whole on every change, so a reader keeps a consistent table
+// for as long as it holds its pointer, and taking one costs no copy.
+std::shared_ptr<const ModuleHandOver>& handOverTable() {
+    static std::shared_ptr<const ModuleHandOver> table = std::make_shared<ModuleHandOver>();
     return table;
 }
 
@@ -42,14 +45,18 @@ DeferredActionHandler& deferredHandler() {
 }  // namespace
 
 void setModuleHandOver(ModuleHandOver handOver) {
+    auto table = std::make_shared<const ModuleHandOver>(std::move(handOver));
     std::lock_guard<std::mutex> g(handOverMutex());
-    handOverTable() = std::move(handOver);
+    handOverTable() = std::move(table);
 }
 void installModuleHandOver(const std::function<void(ModuleHandOver&)>& edit) {
+    if (!edit) return;
     std::lock_guard<std::mutex> g(handOverMutex());
-    if (edit) edit(handOverTable());
+    auto table = std::make_shared<ModuleHandOver>(*handOverTable());
+    edit(*table);
+    handOverTable() = std::move(table);
 }
-ModuleHandOver moduleHandOver() {
+std::shared_ptr<const ModuleHandOver> moduleHandOver() {
     std::lock_guard<std::mutex> g(handOverMutex());
     return handOverTable();
 }
@@ -124,15 +131,14 @@ void MainWorking_ClearRequests(PanelWork* record) {
     std::memset(record->rawQueue, 0, sizeof record->rawQueue);
 }
 
-namespace {
-void resetRecord(PanelWork* record) {
+void MainWorking_ResetRecord(PanelWork* record) {
+    if (!record) return;
     record->panel = 0;
     record->changed.store(0);
     MainWorking_ClearTables(record);
     MainWorking_ClearRequests(record);
     record->owner = &MainWork;
 }
-}  // namespace
 
 void MainWorking_INIT_POINTERS() {
     // Threads of an earlier run end before their object is reset.
@@ -153,8 +159,8 @@ void MainWorking_INIT_POINTERS() {
     w.sendLogMode.store(0);
     w.sendLogPath.clear();
     w.justBound.store(nullptr);
-    resetRecord(&w.main);
-    resetRecord(&w.page);
+    MainWorking_ResetRecord(&w.main);
+    MainWorking_ResetRecord(&w.page);
     w.identified.store(0);
     w.allIn.store(1);
     w.allInSwitch = 0;
@@ -190,7 +196,7 @@ void MainWorking_INIT_POINTERS() {
 
     // The spectrometer side sets the pending-letter lock up when it starts.
     UsingCritical.inUse.store(0);
-    if (auto gone = moduleHandOver().debugPanelGone) gone();
+    if (auto gone = moduleHandOver()->debugPanelGone) gone();
 }
 
 // ------------------------------------------------------------ lookups

@@ -190,6 +190,9 @@ void MainWorking_INIT_POINTERS();
 void MainWorking_ClearTables(PanelWork* record);
 // Clears the pending letters and the raw-text queue.
 void MainWorking_ClearRequests(PanelWork* record);
+// Unbound and empty: no panel, changed flag 0, tables and requests cleared,
+// owner MainWork.
+void MainWorking_ResetRecord(PanelWork* record);
 
 // ------------------------------------------------------------ binding
 int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner);

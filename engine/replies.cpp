@@ -273,9 +273,7 @@ void MainWorking_SetCtrlAttributeFromChar(int panel, int control, ui::Attr attri
     if (!text) return;
     switch (dataTypeOf(panel, control)) {
         case ui::DataType::Int:
-            if (ui::SetCtrlAttribute(panel, control, attribute,
-                                     static_cast<double>(textToInt(text))) < 0)
-                ui::SetCtrlAttribute(panel, control, attribute, textToInt(text));
+            MainWorking_SetCtrlAttribute(panel, control, attribute, textToInt(text));
             break;
         case ui::DataType::Float:
         case ui::DataType::Double:
@@ -339,7 +337,8 @@ void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
         return;
     }
     if (!w->allIn.load()) return;
-    const ModuleHandOver ho = moduleHandOver();
+    const auto table = moduleHandOver();
+    const ModuleHandOver& ho = *table;
     if (ho.logLine) ho.logLine(line);
     if (ho.graphLine) ho.graphLine(line);
     std::lock_guard<std::recursive_mutex> g(engineLock());

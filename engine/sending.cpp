@@ -388,7 +388,7 @@ void MainWorking_SendInComands(MainWorking* work) {
         if (l.sendLog) LogFile_OpenWriteStringCSV(nullptr, l.text, logPath.c_str(), logMode);
         writeWithRetries(l.text, l.waitMode, l.retries, l.pauseMs);
     }
-    if (auto after = moduleHandOver().afterSendPass) after();
+    if (auto after = moduleHandOver()->afterSendPass) after();
 }
 
 // ------------------------------------------------------------ one-shot lines
@@ -478,7 +478,7 @@ int MainWorking_BrowseFile(int panel, int control, int event, void*, int, int) {
         return 0;
     }
     std::string path;
-    if (auto choose = moduleHandOver().chooseLogFile) {
+    if (auto choose = moduleHandOver()->chooseLogFile) {
         path = choose("New log file");
     } else {
         ui::FileDialogRequest request;

@@ -181,6 +181,8 @@ void MainWorking_StopThreads(MainWorking* work) {
 // ------------------------------------------------------------ deferred actions
 
 void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMainThread) {
+    // The first free slot; with both pending, the first slot's action is
+    // overwritten.
     int slot = 0;
     for (int i = 0; i < kDeferredSlots; ++i) {
         int expected = 0;
@@ -188,11 +190,8 @@ void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMai
             slot = i;
             break;
         }
-        if (i == kDeferredSlots - 1) {
-            slot = 0;  // both pending: the first slot's action is overwritten
-            ForCallBack[0].busy.store(1);
-        }
     }
+    ForCallBack[slot].busy.store(1);
     ForCallBack[slot].kind.store(kind);
     ForCallBack[slot].control.store(control);
     ForCallBack[slot].panel.store(panel);
@@ -206,7 +205,8 @@ void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMai
 }
 
 void Callback(int slotNumber) {
-    const ModuleHandOver ho = moduleHandOver();
+    const auto table = moduleHandOver();
+    const ModuleHandOver& ho = *table;
     if (slotNumber == 0) {
         if (ho.identifiedFollowUp) ho.identifiedFollowUp();
         return;
