@@ -417,14 +417,19 @@ int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner) 
     return flags;
 }
 
-void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
+void MainWorking_InitSaveAndSendOne(PanelWork* record, int flags) {
     if (!record) return;
-    record->panel = panel;
-    const int flags = MainWorking_InitAllControls(record, panel, nullptr);
     // Settings restore belongs to the settings module; the one-shot lines go
     // out whether it is there or not.
     if (auto restore = moduleHandOver()->restoreSettings) restore(record);
     if (flags == kOneShotFlag) MainWorking_SendOne(record, 0);
+}
+
+void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
+    if (!record) return;
+    record->panel = panel;
+    const int flags = MainWorking_InitAllControls(record, panel, nullptr);
+    MainWorking_InitSaveAndSendOne(record, flags);
     MainWorking* work = record->owner ? record->owner : &MainWork;
     work->stop.store(0);
     if (auto start = moduleHandOver()->startThreads) start();

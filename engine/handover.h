@@ -62,6 +62,10 @@ struct ModuleHandOver {
     ui::CtrlCallbackPtr saveAndReload = nullptr;
     ui::CtrlCallbackPtr saveAndReload2 = nullptr;
     std::function<void(PanelWork* record)> restoreSettings;
+    // "MAIN_SAVE<d>": the configuration save of kind d, then the restart.
+    std::function<int(int kind)> saveConfigAndRestart;
+    // The quit-time save of MainWorking_QuitCallback.
+    std::function<void()> quitSave;
 
     // The engine's threads: start the reply and poll threads (each only when
     // not running).

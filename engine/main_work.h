@@ -197,6 +197,9 @@ void MainWorking_ResetRecord(PanelWork* record);
 // ------------------------------------------------------------ binding
 int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner);
 void MainWorking_InitAllControlsBegin(PanelWork* record, int panel);
+// After a binding of the main panel: the settings restore (debug send log,
+// saved values), then the one-shot lines when the flags are exactly 1.
+void MainWorking_InitSaveAndSendOne(PanelWork* record, int flags);
 void MainWorking_InitOtherPanel(MainWorking* work, PageOwner* owner, int panel);
 void MainWorking_CloseOtherPanel(MainWorking* work);
 int MainWorking_GetIdCtrlByapnelFromName(int panel, const char* name);
