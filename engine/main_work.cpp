@@ -168,12 +168,7 @@ void MainWorking_INIT_POINTERS() {
     w.exposure = -1;
     w.startTime = 0.0;
     w.powerReadingsRegistered.store(false);
-    for (ForCallBackSlot& slot : ForCallBack) {
-        slot.busy.store(0);
-        slot.kind.store(0);
-        slot.control.store(0);
-        slot.panel.store(0);
-    }
+    MainWorking_ClearDeferredActions();
 
     w.InitAllControls = &MainWorking_InitAllControls;
     w.InitAllControlsBegin = &MainWorking_InitAllControlsBegin;

@@ -60,7 +60,6 @@ inline constexpr int kReplyCycleMs = 50;
 inline constexpr int kPollCycleMs = 50;
 inline constexpr int kHandshakeMs = 500;
 inline constexpr int kDeferredDelayMs = 200;
-inline constexpr int kDeferredSlots = 2;
 
 // Port status colours of the identification test.
 inline constexpr int kStatusGreen = 0x00FF00;
@@ -268,21 +267,28 @@ void MainWorking_WaitThreads(MainWorking* work);
 // Sets the stop flag and waits for both threads.
 void MainWorking_StopThreads(MainWorking* work);
 
-// Deferred actions: two slots; a third action overwrites the first slot.
-struct ForCallBackSlot {
-    std::atomic<int> busy{0};
-    std::atomic<int> kind{0};
-    std::atomic<int> control{0};
-    std::atomic<int> panel{0};
-};
-extern ForCallBackSlot ForCallBack[hlc::engine::kDeferredSlots];
-// Queues a deferred action of kind 1 (an "Info" box with the control's
-// text), 2 (the LED-close dialog) or 3 (the record's one-time scripts again);
-// it runs 200 ms later, on the main thread when asked.
+// Deferred actions run on the main thread about 200 ms after they were
+// asked for, in the order they were asked for: kind 0 is the identification
+// follow-up (LED columns, the main panel bound again, start-up inquiries),
+// 1 an "Info" box with the control's text, 2 the LED-close dialog over the
+// panel, 3 the record's one-time scripts again. An action equal to one still
+// waiting is not queued twice, so a flood of requests costs nothing.
+//
+// Threading rule: queueing is safe from any thread (the queue has its own
+// lock, never held while an action runs); actions run on the main thread
+// through the front-end's timer, so no thread waits for them.
+inline constexpr int kDeferredFollowUp = 0;
+// Queues a deferred action of kind 1, 2 or 3 (the scripts' codes 31 and up).
 void MainWorking_RunCallBack(int panel, int kind, int control, int onMainThread);
+// The queue itself; onMainThread is kept for callers, every action runs on
+// the main thread.
 void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMainThread);
-// The dispatcher: slot number + 1, or 0 for the identification follow-up.
-void Callback(int slotNumber);
+// The dispatcher, on the main thread.
+void Callback(int kind, int panel, int control);
+// Forgets every action still waiting (start-up, tests).
+void MainWorking_ClearDeferredActions();
+// Actions queued and not yet run.
+int MainWorking_PendingDeferredActions();
 
 namespace hlc::engine {
 // Where MainWorking_RunCallBack hands its actions until the threads of the

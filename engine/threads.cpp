@@ -1,7 +1,7 @@
 // The engine's threads: the poll thread identifies the controller, then
 // sends changed panels, periodic inquiries and the status poll; the reply
 // thread (replies.cpp) hands lines to the identification test until the
-// controller has identified itself. Also the deferred actions.
+// controller has identified itself.
 #include "platform/threads.h"
 
 #include <cstdio>
@@ -19,8 +19,6 @@
 
 namespace ui = hlc::ui;
 using namespace hlc::engine;
-
-ForCallBackSlot ForCallBack[kDeferredSlots];
 
 namespace {
 
@@ -90,10 +88,7 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
     w->channelCount.store(channels);
     // The follow-up (LED columns, rebinding, start-up inquiries) runs on the
     // main thread a little later.
-    hlc::platform::scheduleThreadPoolTask([] {
-        hlc::platform::sleepMs(kDeferredDelayMs);
-        ui::postToMainThread([] { Callback(0); });
-    });
+    MainWorking_QueueDeferredAction(0, kDeferredFollowUp, 0, 1);
     if (w->exposure >= 0) {
         char command[32];
         std::snprintf(command, sizeof command, "E:1%d", w->exposure);
@@ -176,72 +171,4 @@ void MainWorking_StopThreads(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     w->stop.store(1);
     MainWorking_WaitThreads(w);
-}
-
-// ------------------------------------------------------------ deferred actions
-
-void MainWorking_QueueDeferredAction(int panel, int kind, int control, int onMainThread) {
-    // The first free slot; with both pending, the first slot's action is
-    // overwritten.
-    int slot = 0;
-    for (int i = 0; i < kDeferredSlots; ++i) {
-        int expected = 0;
-        if (ForCallBack[i].busy.compare_exchange_strong(expected, 1)) {
-            slot = i;
-            break;
-        }
-    }
-    ForCallBack[slot].busy.store(1);
-    ForCallBack[slot].kind.store(kind);
-    ForCallBack[slot].control.store(control);
-    ForCallBack[slot].panel.store(panel);
-    hlc::platform::scheduleThreadPoolTask([slot, onMainThread] {
-        hlc::platform::sleepMs(kDeferredDelayMs);
-        if (onMainThread)
-            ui::postToMainThread([slot] { Callback(slot + 1); });
-        else
-            Callback(slot + 1);
-    });
-}
-
-void Callback(int slotNumber) {
-    const auto table = moduleHandOver();
-    const ModuleHandOver& ho = *table;
-    if (slotNumber == 0) {
-        if (ho.identifiedFollowUp) ho.identifiedFollowUp();
-        return;
-    }
-    if (slotNumber < 1 || slotNumber > kDeferredSlots) return;
-    ForCallBackSlot& s = ForCallBack[slotNumber - 1];
-    // A slot taken over by a third action has two tasks waiting for it: the
-    // first runs the action, the second finds the slot free and does nothing.
-    if (s.busy.load() == 0) return;
-    const int panel = s.panel.load();
-    const int control = s.control.load();
-    switch (s.kind.load()) {
-        case 1: {
-            std::string text;
-            ui::GetCtrlVal(panel, control, text);
-            s.busy.store(0);
-            ui::MessagePopup("Info", text);
-            return;
-        }
-        case 2: {
-            int suppressed = 0;
-            {
-                std::lock_guard<std::recursive_mutex> g(engineLock());
-                suppressed = MainWork.dialogSuppressed;
-            }
-            if (!suppressed && ho.ledCloseDialog) ho.ledCloseDialog(panel);
-            break;
-        }
-        case 3: {
-            PanelWork* record = MainWork.page.panel == panel ? &MainWork.page : &MainWork.main;
-            B_working_SendOne(&record->script, record);
-            break;
-        }
-        default:
-            break;
-    }
-    s.busy.store(0);
 }

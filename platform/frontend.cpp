@@ -1,9 +1,14 @@
 #include "platform/frontend.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/threads.h"
 
@@ -61,6 +66,61 @@ int postToMainThread(std::function<void()> fn) {
     FrontEnd* fe = frontEnd();
     if (!fe) return UIE_NoFrontEnd;
     fe->post(std::move(fn));
+    return 0;
+}
+
+namespace {
+
+// The timer thread: it sleeps until the earliest due call and posts it to the
+// main thread. Calls are keyed by (due time, sequence) so equal times keep
+// their order. Never destroyed: the thread may outlive static objects.
+struct Timers {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, std::function<void()>>
+        due;
+    std::uint64_t sequence = 0;
+    bool started = false;
+
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (due.empty()) {
+                cv.wait(lock);
+                continue;
+            }
+            const auto first = due.begin()->first.first;
+            if (std::chrono::steady_clock::now() < first) {
+                cv.wait_until(lock, first);
+                continue;
+            }
+            auto fn = std::move(due.begin()->second);
+            due.erase(due.begin());
+            lock.unlock();
+            postToMainThread(std::move(fn));
+            lock.lock();
+        }
+    }
+};
+
+Timers& timers() {
+    static Timers* t = new Timers;
+    return *t;
+}
+
+}  // namespace
+
+int postToMainThreadAfter(int ms, std::function<void()> fn) {
+    if (!frontEnd()) return UIE_NoFrontEnd;
+    Timers& t = timers();
+    std::lock_guard<std::mutex> g(t.mutex);
+    if (!t.started) {
+        std::thread([&t] { t.loop(); }).detach();
+        t.started = true;
+    }
+    const auto when = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    t.due.emplace(std::make_pair(when, t.sequence++), std::move(fn));
+    t.cv.notify_one();
     return 0;
 }
 

@@ -61,6 +61,11 @@ int QuitUserInterface(int code);
 // Runs fn(data) on the main thread later. Returns 0, or UIE_NoFrontEnd.
 int PostDeferredCall(DeferredCallbackPtr fn, void* data);
 int postToMainThread(std::function<void()> fn);
+// Runs fn on the main thread about `ms` milliseconds from now. One timer
+// thread serves every caller (no thread per delay); calls due at the same
+// time run in the order they were made. Returns 0, or UIE_NoFrontEnd when no
+// front-end is installed when it falls due (fn is then dropped).
+int postToMainThreadAfter(int ms, std::function<void()> fn);
 
 // Dialogs from any thread.
 int MessagePopup(const std::string& title, const std::string& text);

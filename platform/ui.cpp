@@ -37,6 +37,10 @@ struct Control {
     int top = 0, left = 0, width = 0, height = 0;
     int textColor = 0, backColor = -1, labelColor = 0;
     int shortcutKey = 0, firstVisibleLine = 0;
+    // Toggle buttons' on and off colours, a slider's fill colour, digits
+    // after the point of a numeric (-1: as the value needs), label shown.
+    int onColor = -1, offColor = -1, fillColor = -1, precision = -1;
+    bool labelVisible = true;
     std::vector<Item> items;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
@@ -543,6 +547,21 @@ int ctrlAttrInt(Panel& p, Control& c, Attr a, int& v) {
         case Attr::ShortcutKey:
             v = c.shortcutKey;
             return 0;
+        case Attr::OnColor:
+            v = c.onColor;
+            return 0;
+        case Attr::OffColor:
+            v = c.offColor;
+            return 0;
+        case Attr::FillColor:
+            v = c.fillColor;
+            return 0;
+        case Attr::Precision:
+            v = c.precision;
+            return 0;
+        case Attr::LabelVisible:
+            v = c.labelVisible;
+            return 0;
         case Attr::FirstVisibleLine:
             v = c.firstVisibleLine;
             return 0;
@@ -607,6 +626,22 @@ int ctrlSetAttrInt(Control& c, Attr a, int v) {
             return 0;
         case Attr::ShortcutKey:
             c.shortcutKey = v;
+            return 0;
+        case Attr::OnColor:
+            c.onColor = v;
+            return 0;
+        case Attr::OffColor:
+            c.offColor = v;
+            return 0;
+        case Attr::FillColor:
+            c.fillColor = v;
+            return 0;
+        case Attr::Precision:
+            if (v < -1 || v > 15) return UIE_InvalidValue;
+            c.precision = v;
+            return 0;
+        case Attr::LabelVisible:
+            c.labelVisible = v != 0;
             return 0;
         case Attr::FirstVisibleLine: {
             if (c.kind != CtrlKind::TextBox && c.kind != CtrlKind::ListBox)
@@ -689,6 +724,11 @@ constexpr AttrNameRow kAttrNames[] = {
     {Attr::BackColor, "back_color"},
     {Attr::LabelColor, "label_color"},
     {Attr::ShortcutKey, "shortcut_key"},
+    {Attr::OnColor, "on_color"},
+    {Attr::OffColor, "off_color"},
+    {Attr::FillColor, "fill_color"},
+    {Attr::Precision, "precision"},
+    {Attr::LabelVisible, "label_visible"},
     {Attr::FirstVisibleLine, "first_visible_line"},
     {Attr::TotalLines, "total_lines"},
     {Attr::NextCtrl, "next_ctrl"},
@@ -2084,6 +2124,11 @@ void fillSnapshot(const Control& c, CtrlSnapshot& s) {
     s.backColor = c.backColor;
     s.labelColor = c.labelColor;
     s.shortcutKey = c.shortcutKey;
+    s.onColor = c.onColor;
+    s.offColor = c.offColor;
+    s.fillColor = c.fillColor;
+    s.precision = c.precision;
+    s.labelVisible = c.labelVisible;
     s.firstVisibleLine = c.firstVisibleLine;
     s.index = c.index;
     s.items.clear();

@@ -111,6 +111,11 @@ enum class Attr {
     BackColor,
     LabelColor,
     ShortcutKey,
+    OnColor,       // toggle button when on; -1 the front-end's own
+    OffColor,      // toggle button when off; -1 the front-end's own
+    FillColor,     // slider fill; -1 the front-end's own
+    Precision,     // numeric: digits after the point, -1 as the value needs
+    LabelVisible,  // 0 hides the label
     FirstVisibleLine,
     TotalLines,             // text box and list box, read only
     NextCtrl,               // read only: the control after this one in panel order, 0 at the end
@@ -333,6 +338,8 @@ struct CtrlSnapshot {
     int top = 0, left = 0, width = 0, height = 0;
     int textColor = 0, backColor = -1, labelColor = 0;
     int shortcutKey = 0, firstVisibleLine = 0;
+    int onColor = -1, offColor = -1, fillColor = -1, precision = -1;
+    bool labelVisible = true;
     int index = -1;
     std::vector<ListItem> items;
 };

@@ -208,7 +208,8 @@ double finiteOr(double v, double fallback) {
 }
 
 QString numberDisplay(double v, const CtrlSnapshot& s) {
-    return QString::number(v, 'f', decimalsFor(s.type, s.increment));
+    return QString::number(v, 'f',
+                           s.precision >= 0 ? s.precision : decimalsFor(s.type, s.increment));
 }
 
 int sliderSteps(const CtrlSnapshot& s) {
@@ -1035,9 +1036,10 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
     cv.rendered = true;
     if (placed) placeCtrl(pv, cv);
 
-    if (first || s.visible != old.visible || s.label != old.label) {
+    if (first || s.visible != old.visible || s.label != old.label ||
+        s.labelVisible != old.labelVisible) {
         cv.main->setVisible(s.visible);
-        if (cv.label) cv.label->setVisible(s.visible && !s.label.empty());
+        if (cv.label) cv.label->setVisible(s.visible && s.labelVisible && !s.label.empty());
         if (cv.display) cv.display->setVisible(s.visible);
     }
     if (first || s.shortcutKey != old.shortcutKey) renderShortcut(pv, cv, s.shortcutKey);
@@ -1046,7 +1048,7 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
 void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first) {
     const CtrlSnapshot& old = cv.last;
     const bool rangeChanged = first || s.minValue != old.minValue || s.maxValue != old.maxValue ||
-                              s.increment != old.increment;
+                              s.increment != old.increment || s.precision != old.precision;
     switch (s.kind) {
         case CtrlKind::Numeric:
             if (auto* w = qobject_cast<QSpinBox*>(cv.main)) {
@@ -1061,7 +1063,8 @@ void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first)
                     std::clamp(std::round(s.number), double(INT_MIN), double(INT_MAX))));
             } else if (auto* d = qobject_cast<QDoubleSpinBox*>(cv.main)) {
                 if (rangeChanged) {
-                    d->setDecimals(decimalsFor(s.type, s.increment));
+                    d->setDecimals(s.precision >= 0 ? s.precision
+                                                    : decimalsFor(s.type, s.increment));
                     d->setRange(finiteOr(s.minValue, -1e15), finiteOr(s.maxValue, 1e15));
                     d->setSingleStep(s.increment > 0 ? s.increment : 1.0);
                 }
@@ -1077,6 +1080,13 @@ void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first)
                 }
                 w->setOrientation(s.height > s.width ? Qt::Vertical : Qt::Horizontal);
                 w->setValue(sliderPosition(s, cv.sliderSteps));
+                if (first || s.fillColor != old.fillColor) {
+                    QPalette pal = w->palette();
+                    pal.setColor(QPalette::Highlight,
+                                 s.fillColor >= 0 ? rgbColor(s.fillColor)
+                                                  : cv.basePalette.color(QPalette::Highlight));
+                    w->setPalette(pal);
+                }
                 if (cv.display) cv.display->setText(numberDisplay(s.number, s));
             }
             break;
@@ -1136,6 +1146,17 @@ void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first)
                 const std::string& caption = on ? s.onText : s.offText;
                 w->setChecked(on);
                 w->setText(buttonCaption(caption.empty() ? s.label : caption));
+                // The state colour fills the button, so a lit channel is seen
+                // at a glance; dark text stays readable on both tints.
+                const int colour = on ? s.onColor : s.offColor;
+                const QString sheet = colour < 0
+                                          ? QString()
+                                          : QStringLiteral(
+                                                "QPushButton { background-color: #%1; "
+                                                "color: black; border: 1px solid #606060; "
+                                                "border-radius: 3px; padding: 2px; }")
+                                                .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+                if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
             }
             break;
         case CtrlKind::CheckBox:

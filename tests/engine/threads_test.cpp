@@ -181,33 +181,65 @@ TEST_F(EngineThreads, RestartLeavesOneThreadOfEachKind) {
     EXPECT_EQ(MainWork.replyThreadStarted.load(), 0);
 }
 
-TEST_F(EngineThreads, DeferredActions) {
+TEST_F(EngineThreads, DeferredActionsRunOnTheMainThreadInOrderAndNoneIsLost) {
+    // Issue 13, faults 9 to 11: actions used to sleep in pool threads (one
+    // thread per "BX" line) and a third action overwrote the first.
     connect();
     // Kind 3: the page's one-time scripts go out again.
     const int page = ui::LoadPanel(0, "ScanFile.uir", 1);
     ASSERT_GT(page, 0);
     PageOwner owner;
     MainWorking_InitOtherPanel(&MainWork, &owner, page);
+    sim.traffic().clear();
     MainWorking_RunCallBack(page, 3, 0, 0);
+    ASSERT_TRUE(waitFor([this] {
+        frontEnd.runPosted();
+        return MainWorking_PendingDeferredActions() == 0;
+    }));
     ASSERT_TRUE(sim.traffic().waitForLine("S:-1", 5s));
-    ASSERT_TRUE(waitFor([] { return ForCallBack[0].busy.load() == 0; }));
 
-    // Kind 1 on the main thread; a third action overwrites the first slot.
+    // Kind 1, three actions: all three boxes, in the order asked for.
     const int panel = build({{"T1", K::String, T::String, 0, "one"},
                              {"T2", K::String, T::String, 0, "two"},
                              {"T3", K::String, T::String, 0, "three"}});
-    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T1"), 1);
-    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T2"), 1);
-    MainWorking_RunCallBack(panel, 1, ctrl(panel, "T3"), 1);
+    for (const char* name : {"T1", "T2", "T3"})
+        MainWorking_RunCallBack(panel, 1, ctrl(panel, name), 1);
     ASSERT_TRUE(waitFor([this] {
         frontEnd.runPosted();
-        return frontEnd.messages().size() >= 2;
+        return frontEnd.messages().size() >= 3;
     }));
-    auto messages = frontEnd.messages();
-    std::sort(messages.begin(), messages.end());
-    EXPECT_EQ(messages, (std::vector<std::string>{"Info: three", "Info: two"}));
-    EXPECT_TRUE(
-        waitFor([] { return ForCallBack[0].busy.load() == 0 && ForCallBack[1].busy.load() == 0; }));
+    EXPECT_EQ(frontEnd.messages(),
+              (std::vector<std::string>{"Info: one", "Info: two", "Info: three"}));
+    EXPECT_EQ(MainWorking_PendingDeferredActions(), 0);
+}
+
+TEST_F(EngineThreads, AFloodOfEqualActionsWaitsOnceAndRunsOnTheMainThread) {
+    std::vector<std::thread::id> ranOn;
+    installModuleHandOver([&](ModuleHandOver& h) {
+        h.ledCloseDialog = [&](int) { ranOn.push_back(std::this_thread::get_id()); };
+    });
+    const int panel = build({{"T1", K::String, T::String, 0, "one"}});
+    // A reply thread's worth of "BX" lines at once.
+    std::thread replyThread([panel] {
+        for (int i = 0; i < 500; ++i) MainWorking_RunCallBack(panel, 2, 0, 1);
+    });
+    replyThread.join();
+    EXPECT_EQ(MainWorking_PendingDeferredActions(), 1);
+    ASSERT_TRUE(waitFor([this, &ranOn] {
+        frontEnd.runPosted();
+        return !ranOn.empty();
+    }));
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>{std::this_thread::get_id()});
+    // Once it ran, the next request is queued again.
+    MainWorking_RunCallBack(panel, 2, 0, 1);
+    EXPECT_EQ(MainWorking_PendingDeferredActions(), 1);
+    // Suppressed: the request is served and the dialog stays closed.
+    MainWork.dialogSuppressed = 1;
+    ASSERT_TRUE(waitFor([this] {
+        frontEnd.runPosted();
+        return MainWorking_PendingDeferredActions() == 0;
+    }));
+    EXPECT_EQ(ranOn.size(), 1u);
 }
 
 }  // namespace
