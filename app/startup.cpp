@@ -11,6 +11,7 @@
 #include "common/config.h"
 #include "engine/handover.h"
 #include "engine/main_work.h"
+#include "leds/leds.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
 #include "link/link_clock.h"
@@ -60,7 +61,7 @@ void initModuleObjects() {
     MenuStruct_INIT_POINTERS();
     PortCombo_INIT_POINTERS(nullptr);
     installEngine();
-    // DinamicControl_INIT_POINTERS.
+    leds::installLeds();
 
     // The port panel's exit button runs the same shutdown sequence.
     link::setShutdownSequence([] { PortCombo_CloseAll(); });

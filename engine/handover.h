@@ -38,6 +38,9 @@ struct ModuleHandOver {
                        const std::string& name, bool window)>
         graphAt;
     std::function<void(int plot, const std::string& name)> plotName;
+    // MoveParentCnrl: the main panel's graph moves right of x (the LED
+    // columns end there), widening the panel when they would overlap.
+    std::function<void(int panel, int x)> moveParentCtrl;
 
     std::function<void(int panel, int control, const std::string& name)> wheelPlace;
     // Strobe selector: adds the control as element 3 of group Q.
