@@ -171,7 +171,12 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
             }
             case BindRule::LogSwitch:
                 if (ho.logColumns) ho.logColumns(panel, control, name, nc.logWithoutTime);
-                install(panel, control, ho.logSwitch, ho.logWork);
+                // The log module hands over its start/stop object; the
+                // toggle itself is the engine's.
+                install(
+                    panel, control,
+                    ho.logSwitch ? ho.logSwitch : (ho.logWork ? &MainWorking_BrowseCB : nullptr),
+                    ho.logWork);
                 break;
             case BindRule::WriteCtrlHd:
                 install(panel, control, ho.writeCtrlHd, ho.logWork);

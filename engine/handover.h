@@ -24,8 +24,10 @@ struct ModuleHandOver {
     // its start/stop object for MainWorking_BrowseCB, and "WRITE_CTRL_HD".
     std::function<void(int panel, int control, const std::string& name, bool withoutTime)>
         logColumns;
+    // logWork is a hlc::engine::StartStop; the switch gets
+    // MainWorking_BrowseCB with it unless logSwitch names another callback.
     void* logWork = nullptr;
-    ui::CtrlCallbackPtr logSwitch = nullptr;  // MainWorking_BrowseCB once built
+    ui::CtrlCallbackPtr logSwitch = nullptr;
     ui::CtrlCallbackPtr writeCtrlHd = nullptr;
     // Log module's file dialog for the send log ("New log file"): the chosen
     // path, or "" when cancelled.
@@ -82,6 +84,10 @@ struct ModuleHandOver {
     std::function<void()> identifiedFollowUp;
     // Deferred action 2: the LED-close dialog over the panel.
     std::function<void(int panel)> ledCloseDialog;
+
+    // Shutdown of the spectrometer side: scan closed, spectrometer stopped
+    // and its library closed, the log module's file list freed.
+    std::function<void()> closeSpectrumSide;
 
     // Debug window: its panel is gone.
     std::function<void()> debugPanelGone;

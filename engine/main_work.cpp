@@ -176,18 +176,18 @@ void MainWorking_INIT_POINTERS() {
     w.SendInComands = &MainWorking_SendInComands;
     w.GetCtrlValAsInt = &MainWorking_GetCtrlValAsInt;
     w.GetCtrlValAsChar = &MainWorking_GetCtrlValAsChar;
-    w.SetCtrlValAsChar = nullptr;    // reply handling fills it
-    w.CheckVersionStatus = nullptr;  // identification fills it
+    w.SetCtrlValAsChar = &MainWorking_SetCtrlValAsChar;
+    w.CheckVersionStatus = &MainWorking_CheckVersionStatus;
     w.GetIdCtrlFromName = &MainWorking_GetIdCtrlFromName;
-    w.BrowseCB = nullptr;      // the log module's start/stop toggle
-    w.QuitCallback = nullptr;  // settings persistence fills it
+    w.BrowseCB = &MainWorking_BrowseCB;
+    w.QuitCallback = &MainWorking_QuitCallback;
     w.CallBackAllIN = &MainWorking_CallBackAllIN;
     w.Resize = &MainWorking_Resize;
     w.DEBUG_OPT = &MainWorking_DEBUG_OPT;
     w.Mapping = &MainWorking_Mapping;
     w.CloseOtherPanel = &MainWorking_CloseOtherPanel;
     w.InitOtherPanel = &MainWorking_InitOtherPanel;
-    w.LoadFromMenu = nullptr;  // the engine's menu items fill it
+    w.LoadFromMenu = &MainWorking_LoadFromMenu;
 
     // The spectrometer side sets the pending-letter lock up when it starts.
     UsingCritical.inUse.store(0);

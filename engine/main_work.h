@@ -238,6 +238,18 @@ int MainWorking_DEBUG_OPT(int panel, int control, int event, void* data, int, in
 // numbered setting given as data.
 int MainWorking_WriteINI(int panel, int control, int event, void* data, int, int);
 
+// ------------------------------------------------------------ engine commands
+// "MAIN_PWR_RND", "MAIN_SAVE<d>", "MAIN_LED_NAME", "MAIN_QUICK_ONOF"; others 0.
+int MainWorking_LoadFromMenu(int menuBar, const char* itemName);
+// Power range switch of group P: 1 now 0..4095, 0 now 0..100, -1 nothing
+// done (no P group, or shutting down).
+int MainWorking_ChangePowerScal();
+int MainWorking_QuitCallback(int panel, int control, int event, void* data, int, int);
+int MainWorking_panelCB(int panel, int event, void* data, int, int);
+// Start/stop toggle: data is a hlc::engine::StartStop.
+int MainWorking_BrowseCB(int panel, int control, int event, void* data, int, int);
+void MainWorking_CloseSpectrum();
+
 // ------------------------------------------------------------ replies
 // Converts a reply text into the entry's control: "D" integer, "F" real
 // (times the scale), "S" text (appended with "\r\n" to a text box). -1 for
@@ -306,6 +318,15 @@ struct MapPlace {
     bool real = false;
 };
 const MapPlace* mapPlace(void* place, bool real);
+
+// What MainWorking_BrowseCB drives: start returns a negative value when it
+// failed (the toggle is then set back).
+struct StartStop {
+    std::function<int()> start;
+    std::function<void()> stop;
+};
+inline constexpr int kPowerPercent = 100;
+inline constexpr int kLedNameMax = 30;
 
 // GetAtrrValeAsChar's attribute for the control's value.
 inline constexpr int kAttributeValue = -1;

@@ -48,11 +48,19 @@ void handleH(ControllerModel& m, const Command& c, std::vector<std::string>& rep
     replies.push_back(c.hasArguments ? c.text : m.powerReadings());
 }
 
-// "P:p0,p1,..." sets the channel powers.
+// "P:p0,p1,..." sets the channel powers; the program sends 0 for a channel
+// switched off, so a channel is lit exactly when its power is above 0. With
+// the LED button off the controller reminds the user ("BX") when asked to
+// light a channel.
 void handleP(ControllerModel& m, const Command& c, std::vector<std::string>& replies) {
-    for (std::size_t i = 0; i < c.values.size() && i < m.powers.size(); ++i)
+    bool lighting = false;
+    for (std::size_t i = 0; i < c.values.size() && i < m.powers.size(); ++i) {
         m.powers[i] = static_cast<int>(std::clamp<long>(c.values[i], 0, kMaxPower));
+        m.switches[i] = m.powers[i] > 0 ? 1 : 0;
+        lighting = lighting || m.powers[i] > 0;
+    }
     replies.push_back(c.text);
+    if (lighting && !m.ledButtonOn) replies.push_back("BX");
 }
 
 // "O:v" switches every channel to v.
@@ -75,6 +83,15 @@ void handleS(ControllerModel& m, const Command& c, std::vector<std::string>& rep
         return;
     }
     if (c.values[0] == 1) {
+        // One name alone names every channel: "S:1,Blue" gives Blue1, Blue2...
+        if (c.arguments.find(',') != std::string::npos &&
+            c.arguments.find(',', c.arguments.find(',') + 1) == std::string::npos) {
+            const std::string base = c.arguments.substr(c.arguments.find(',') + 1);
+            for (std::size_t i = 0; i < m.labels.size(); ++i)
+                m.labels[i] = base + std::to_string(i + 1);
+            replies.push_back(c.text);
+            return;
+        }
         std::size_t pos = c.arguments.find(',');
         for (std::size_t i = 0; pos != std::string::npos && i < m.labels.size(); ++i) {
             std::size_t next = c.arguments.find(',', pos + 1);

@@ -65,6 +65,7 @@ public:
     int temperatureTenths = 250;
     int exposure = -1;
     std::vector<std::string> pendingErrors;  // answered by a "Z" inquiry
+    bool ledButtonOn = true;                 // off: "BX" after a power line that lights
 
     // "V_SIM-<product>_<channels>_<firmware>": the channel count is the third
     // "_"-separated field.

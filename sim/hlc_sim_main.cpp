@@ -45,6 +45,7 @@ const char* kUsage =
     "  error TEXT    send the error line \"Z\"TEXT\n"
     "  fault MODE    switch the fault mode\n"
     "  drop          close the simulator's end, as a pulled cable would\n"
+    "  button on|off the LED button: off answers \"BX\" to a power line that lights\n"
     "  quit          end\n";
 
 bool parseInt(const char* text, int minimum, int& out) {
@@ -106,6 +107,8 @@ bool command(hlc::sim::PtySimulator& sim, const std::string& line) {
                          hlc::sim::faultModeNames().c_str());
     } else if (word == "drop") {
         sim.dropConnection();
+    } else if (word == "button" && (rest == "on" || rest == "off")) {
+        sim.withModel([on = rest == "on"](hlc::sim::ControllerModel& m) { m.ledButtonOn = on; });
     } else if (!word.empty()) {
         std::fprintf(stderr, "hlc-sim: unknown command %s\n", word.c_str());
     }

@@ -48,6 +48,8 @@ TEST(ControllerModel, AnswersTheLinkVocabulary) {
         {"V:102,1", {"V:102,1\r"}},
         {"D\r", {"D00000,00250,00000,00000,00000\r"}},
         {"P:4095,100,9999", {"P:4095,100,9999\r"}},
+        {"H", {"H100.00,2.44,100.00\r"}},  // a power above 0 lights its channel
+        {"O:0", {"O:0\r"}},
         {"H", {"H0.00,0.00,0.00\r"}},  // all switched off
         {"O:1", {"O:1\r"}},
         {"H", {"H100.00,2.44,100.00\r"}},
@@ -55,6 +57,8 @@ TEST(ControllerModel, AnswersTheLinkVocabulary) {
         {"E:15", {"E:15\r"}},
         {"S:1,red,green", {"S:1,red,green\r"}},
         {"S:0", {"Sred,green,LED3\r"}},
+        {"S:1,Blue", {"S:1,Blue\r"}},  // one name names every channel
+        {"S:0", {"SBlue1,Blue2,Blue3\r"}},
         {"Z", {}},
         {"Y:0,1", {"Y:0,1\r"}},  // unknown letters are acknowledged by an echo
         {"3abc", {}},            // not a command
@@ -62,6 +66,12 @@ TEST(ControllerModel, AnswersTheLinkVocabulary) {
     };
     for (const auto& c : cases) EXPECT_EQ(m.handle(c.command), c.replies) << c.command;
     EXPECT_EQ(m.exposure, 15);
+    // The LED button off: a power line that lights a channel gets the
+    // reminder, one that switches everything off does not.
+    m.ledButtonOn = false;
+    EXPECT_EQ(m.handle("P:0,10,0"), (std::vector<std::string>{"P:0,10,0\r", "BX\r"}));
+    EXPECT_EQ(m.handle("P:0,0,0"), (std::vector<std::string>{"P:0,0,0\r"}));
+    m.ledButtonOn = true;
     m.pendingErrors = {"LED1 open", "Overheat"};
     EXPECT_EQ(m.handle("Z"), (std::vector<std::string>{"ZLED1 open\r", "ZOverheat\r"}));
     EXPECT_TRUE(m.pendingErrors.empty());
