@@ -115,6 +115,7 @@ int PoUpDialog_FreeOne(int panel, int, int event, void*, int, int) {
     WorkDialog.inUse = 0;
     WorkDialog.panel = 0;
     WorkDialog.record.panel = 0;
+    MainWorking_ClearJustBound(&MainWork, &WorkDialog.record);
     ui::RemovePopup(panel);
     ui::DiscardPanel(panel);
     return 0;

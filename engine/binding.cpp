@@ -232,8 +232,19 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
                 flags |= nc.oneShot.flags();
                 break;
             case BindRule::AllIn:
-                work->allIn.store(0);
-                work->allInSwitch = control;
+                // The flag follows the switch as it stands, so a panel bound
+                // again (port change, LED columns) keeps sending when the
+                // switch shows ON (issue 13, fault 12). A page's switch
+                // counts as well as the main panel's.
+                {
+                    int on = 0;
+                    ui::GetCtrlVal(panel, control, on);
+                    work->allIn.store(on == 1 ? 1 : 0);
+                }
+                if (record == &work->page)
+                    work->pageAllInSwitch = control;
+                else
+                    work->allInSwitch = control;
                 install(panel, control, &MainWorking_CallBackAllIN, record);
                 break;
             case BindRule::Scan:
@@ -418,7 +429,7 @@ int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner) 
         flags &= ~kOneShotAtBindFlag;
     }
     MainWorking* work = record->owner ? record->owner : &MainWork;
-    work->justBound.store(record);
+    MainWorking_MarkJustBound(work, record);
     return flags;
 }
 
@@ -462,8 +473,7 @@ void MainWorking_CloseOtherPanel(MainWorking* work) {
         MainWorking_ClearTables(&w->page);
         MainWorking_ClearRequests(&w->page);
         // A page closed before its one-shot scripts went out has none left.
-        PanelWork* expected = &w->page;
-        w->justBound.compare_exchange_strong(expected, nullptr);
+        MainWorking_ClearJustBound(w, &w->page);
     }
     if (auto gone = moduleHandOver()->debugPanelGone) gone();
 }

@@ -6,6 +6,7 @@
 
 #include "engine/handover.h"
 #include "link/cyclic_buf.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 namespace ui = hlc::ui;
@@ -121,6 +122,7 @@ void MainWorking_ClearTables(PanelWork* record) {
     for (GroupRecord& g : record->groups) g = GroupRecord{};
     for (GroupRecord& g : record->inquiries) g = GroupRecord{};
     for (OutputRecord& o : record->outputs) o = OutputRecord{};
+    record->powerReadings = false;
     B_working_INIT_POINTERS(&record->script);
 }
 
@@ -158,16 +160,16 @@ void MainWorking_INIT_POINTERS() {
     w.productNumber.store(-1);
     w.sendLogMode.store(0);
     w.sendLogPath.clear();
-    w.justBound.store(nullptr);
+    for (auto& mark : w.justBound) mark.store(nullptr);
     MainWorking_ResetRecord(&w.main);
     MainWorking_ResetRecord(&w.page);
     w.identified.store(0);
     w.allIn.store(1);
     w.allInSwitch = 0;
+    w.pageAllInSwitch = 0;
     w.statusPollPeriod.store(0);
     w.exposure = -1;
     w.startTime = 0.0;
-    w.powerReadingsRegistered.store(false);
     MainWorking_ClearDeferredActions();
 
     w.InitAllControls = &MainWorking_InitAllControls;
@@ -244,6 +246,39 @@ int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom
         }
     }
     return 1;
+}
+
+void MainWorking_MarkJustBound(MainWorking* work, PanelWork* record) {
+    MainWorking* w = work ? work : &MainWork;
+    if (!record || MainWorking_IsJustBound(w, record)) return;
+    for (auto& mark : w->justBound) {
+        PanelWork* expected = nullptr;
+        if (mark.compare_exchange_strong(expected, record)) return;
+    }
+    HLC_WARN("one-time scripts of panel %d not sent: %d bound panels are already waiting",
+             record->panel.load(), kJustBoundSlots);
+}
+
+PanelWork* MainWorking_JustBound(MainWorking* work) {
+    MainWorking* w = work ? work : &MainWork;
+    for (auto& mark : w->justBound)
+        if (PanelWork* r = mark.load()) return r;
+    return nullptr;
+}
+
+bool MainWorking_IsJustBound(MainWorking* work, PanelWork* record) {
+    MainWorking* w = work ? work : &MainWork;
+    for (auto& mark : w->justBound)
+        if (mark.load() == record) return true;
+    return false;
+}
+
+void MainWorking_ClearJustBound(MainWorking* work, PanelWork* record) {
+    MainWorking* w = work ? work : &MainWork;
+    for (auto& mark : w->justBound) {
+        PanelWork* expected = record;
+        mark.compare_exchange_strong(expected, nullptr);
+    }
 }
 
 int MainWorking_AddControl() {

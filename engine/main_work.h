@@ -60,6 +60,8 @@ inline constexpr int kReplyCycleMs = 50;
 inline constexpr int kPollCycleMs = 50;
 inline constexpr int kHandshakeMs = 500;
 inline constexpr int kDeferredDelayMs = 200;
+// Records that can wait for their one-time scripts at once.
+inline constexpr int kJustBoundSlots = 3;
 
 // Port status colours of the identification test.
 inline constexpr int kStatusGreen = 0x00FF00;
@@ -113,6 +115,9 @@ struct PanelWork {
     // Guarded by UsingCritical.
     char pending[hlc::engine::kPendingLetters] = {};
     int rawQueue[hlc::engine::kRawTextQueue] = {};
+    // The "H" power readings are in these tables (set by a "V1" reply,
+    // cleared with the tables, so every binding registers them again).
+    bool powerReadings = false;
 };
 
 // The page owner binding reaches: the menu module's page record. Its close
@@ -145,17 +150,18 @@ struct MainWorking {
     std::atomic<int> productNumber{-1};
     std::atomic<int> sendLogMode{0};
     std::string sendLogPath;  // main thread writes; read under the engine lock
-    std::atomic<PanelWork*> justBound{nullptr};
+    // Records bound but whose one-time scripts have not gone out yet: each
+    // record keeps its own mark (main panel, page, pop-up).
+    std::atomic<PanelWork*> justBound[hlc::engine::kJustBoundSlots];
     PanelWork main;
     PanelWork page;
     std::atomic<int> identified{0};
     std::atomic<int> allIn{1};
     std::atomic<int> allInSwitch{0};
+    std::atomic<int> pageAllInSwitch{0};  // a "2_ALL" on the open page
     std::atomic<int> statusPollPeriod{0};
     int exposure = -1;
     double startTime = 0.0;
-    // The "H" power readings are registered once per run.
-    std::atomic<bool> powerReadingsRegistered{false};
 
     // Operation slots, in this order.
     int (*InitAllControls)(PanelWork* record, int panel, PageOwner* owner) = nullptr;
@@ -199,6 +205,12 @@ void MainWorking_InitAllControlsBegin(PanelWork* record, int panel);
 // After a binding of the main panel: the settings restore (debug send log,
 // saved values), then the one-shot lines when the flags are exactly 1.
 void MainWorking_InitSaveAndSendOne(PanelWork* record, int flags);
+// The just-bound marks: set for a record, the oldest marked record (null when
+// none), cleared for a record (when its scripts went out or it was unbound).
+void MainWorking_MarkJustBound(MainWorking* work, PanelWork* record);
+PanelWork* MainWorking_JustBound(MainWorking* work);
+bool MainWorking_IsJustBound(MainWorking* work, PanelWork* record);
+void MainWorking_ClearJustBound(MainWorking* work, PanelWork* record);
 void MainWorking_InitOtherPanel(MainWorking* work, PageOwner* owner, int panel);
 void MainWorking_CloseOtherPanel(MainWorking* work);
 int MainWorking_GetIdCtrlByapnelFromName(int panel, const char* name);

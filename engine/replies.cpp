@@ -172,9 +172,9 @@ void labelChannels(MainWorking* w, const char* line) {
 }
 
 void registerPowerReadings(MainWorking* w, int product) {
-    bool expected = false;
-    if (!w->powerReadingsRegistered.compare_exchange_strong(expected, true)) return;
     PanelWork* record = &w->main;
+    if (record->powerReadings) return;
+    record->powerReadings = true;
     if (record->inquiryCount < kMaxInquiries) {
         GroupRecord& g = record->inquiries[record->inquiryCount++];
         g = GroupRecord{};
@@ -205,9 +205,11 @@ void versionLine(MainWorking* w, const char* line) {
     const std::string_view rest = line[1] ? std::string_view(line + 2) : std::string_view{};
     if (line[1] == '3' && w->hardwareFlag.load() == -1 && isNumberText(rest)) {
         w->hardwareFlag.store(1);
-    } else if (line[1] == '1' && w->productNumber.load() == -1 && isNumberText(rest)) {
-        const int product = textToInt(rest);
-        w->productNumber.store(product);
+    } else if (line[1] == '1' && isNumberText(rest)) {
+        // The first answer names the product; every answer registers the
+        // readings again after a binding cleared them (issue 13, fault 13).
+        if (w->productNumber.load() == -1) w->productNumber.store(textToInt(rest));
+        const int product = w->productNumber.load();
         if (w->hardwareFlag.load() == 1 && w->page.panel == 0 && (product == 5 || product == 6))
             registerPowerReadings(w, product);
     }

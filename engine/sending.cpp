@@ -182,9 +182,8 @@ int MainWorking_CallBackSetSendNoChange(int, int control, int event, void* data,
     return 0;
 }
 
-void MainWorking_SetDimmedAll(MainWorking* work, int exceptedControl, int dimmed) {
-    MainWorking* w = work ? work : &MainWork;
-    const int panel = w->main.panel;
+namespace {
+void dimAllExcept(int panel, int exceptedControl, int dimmed) {
     if (panel == 0) return;
     for (int id : ui::ctrlIds(panel)) {
         if (id == exceptedControl) continue;
@@ -193,16 +192,24 @@ void MainWorking_SetDimmedAll(MainWorking* work, int exceptedControl, int dimmed
         if (visible) ui::SetCtrlAttribute(panel, id, ui::Attr::Dimmed, dimmed);
     }
 }
+}  // namespace
+
+void MainWorking_SetDimmedAll(MainWorking* work, int exceptedControl, int dimmed) {
+    MainWorking* w = work ? work : &MainWork;
+    dimAllExcept(w->main.panel, exceptedControl, dimmed);
+}
 
 int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int, int) {
     if (!isCommit(event)) return 0;
     auto* record = static_cast<PanelWork*>(data);
     if (!record) return 0;
     MainWorking* work = record->owner ? record->owner : &MainWork;
-    if (control != 0 && control == work->allInSwitch && panel == work->main.panel) {
+    const bool mainSwitch = control == work->allInSwitch && panel == work->main.panel;
+    const bool pageSwitch = control == work->pageAllInSwitch && panel == work->page.panel;
+    if (control != 0 && (mainSwitch || pageSwitch)) {
         const int on = intValue(panel, control);
         work->allIn.store(on);
-        MainWorking_SetDimmedAll(work, control, on == 1 ? 0 : 1);
+        dimAllExcept(panel, control, on == 1 ? 0 : 1);
         return 0;
     }
     int ok = 1;

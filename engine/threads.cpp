@@ -111,12 +111,11 @@ int DataAcqThreadInFunction(void* data) {
     const double period = w->statusPollPeriod.load() / 1000.0;
     while (!w->stop.load() && w->identified.load()) {
         if (!pause(w, kPollCycleMs)) break;
-        if (PanelWork* bound = w->justBound.load()) {
+        if (PanelWork* bound = MainWorking_JustBound(w)) {
             if (hlc::link::portIdle(&PortWork)) {
                 if (!pause(w, kPollCycleMs)) break;
                 B_working_SendOne(&bound->script, bound);
-                PanelWork* expected = bound;
-                w->justBound.compare_exchange_strong(expected, nullptr);
+                MainWorking_ClearJustBound(w, bound);
             }
             continue;
         }

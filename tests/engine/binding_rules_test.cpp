@@ -34,7 +34,7 @@ TEST_F(BindingRules, SeventeenthGroupStopsBinding) {
     EXPECT_EQ(MainWork.main.outputCount, 0);
     EXPECT_EQ(MainWork.main.groups[0].enable[0], 0);  // second pass skipped
     EXPECT_EQ(callbackOf(panel, ctrl(panel, "Q_D_IN0_1")), "none");
-    EXPECT_EQ(MainWork.justBound.load(), nullptr);
+    EXPECT_EQ(MainWorking_JustBound(&MainWork), nullptr);
     EXPECT_EQ(writtenWithin(300), "");  // "_ONE1" not sent
 }
 

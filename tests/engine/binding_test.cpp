@@ -64,7 +64,7 @@ TEST_F(Binding, MainPanelZqdrvTables) {
                             "output D D index=1 mode=0 option=0x0 D_D_OUT_1"));
     EXPECT_EQ(MainWork.statusPollPeriod.load(), 1000);
     EXPECT_EQ(MainWork.ledReferenceControl, ctrl(panel, "LED_LEFTPIX"));
-    EXPECT_EQ(MainWork.justBound.load(), &MainWork.main);
+    EXPECT_EQ(MainWorking_JustBound(&MainWork), &MainWork.main);
     EXPECT_EQ(MainWork.allIn.load(), 1);
     const std::map<std::string, std::string> callbacks = {
         {"Z_D_INQ", "SetSend"}, {"G_D_INQ_0", "SetSend"},   {"G_D_INQ_1", "SetSend"},

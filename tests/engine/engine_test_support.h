@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,7 +41,22 @@ public:
         messages_.push_back(title + ": " + text);
     }
     int confirm(const std::string&, const std::string&) override { return 0; }
-    int prompt(const std::string&, const std::string&, int, std::string&) override { return 0; }
+    int prompt(const std::string& title, const std::string&, int, std::string& response) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        prompts_.push_back(title);
+        if (!promptAnswer_) return 0;
+        response = *promptAnswer_;
+        return 1;
+    }
+    // The next prompts are answered OK with this text (nullopt: cancelled).
+    void answerPromptWith(std::optional<std::string> text) {
+        std::lock_guard<std::mutex> g(mutex_);
+        promptAnswer_ = std::move(text);
+    }
+    std::vector<std::string> prompts() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return prompts_;
+    }
     int fileSelect(const ui::FileDialogRequest& request, std::vector<std::string>& paths) override {
         std::lock_guard<std::mutex> g(mutex_);
         fileTitles_.push_back(request.title);
@@ -72,6 +89,8 @@ public:
         dropped.swap(queue_);
         messages_.clear();
         fileTitles_.clear();
+        prompts_.clear();
+        promptAnswer_.reset();
         nextFile_.clear();
     }
     void answerFileDialogWith(const std::string& path) {
@@ -85,6 +104,8 @@ private:
     std::vector<std::string> messages_;
     std::vector<std::string> fileTitles_;
     std::string nextFile_;
+    std::vector<std::string> prompts_;
+    std::optional<std::string> promptAnswer_;
 };
 
 // What a control is made of in a panel a test builds.
