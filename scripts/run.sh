@@ -7,6 +7,8 @@
 # Options of this script (everything else goes to hlc, see `scripts/run.sh --help`):
 #   --sim-channels N, --sim-product N, --sim-hardware N, --sim-fault MODE,
 #   --sim-drop-after N    passed to hlc-sim as --channels N, --product N, ...
+#   --product FILE        start directly on that product panel (e.g.
+#                         DINAMIC_LEDS.uir): the demo configuration's Key
 #   --no-sim              no simulator: hlc uses the configuration beside the
 #                         executable (build/HLC_Config.ini), e.g. for a real port
 # Giving --config-dir also runs without the simulator.
@@ -19,11 +21,24 @@ fi
 cmake --build build -j"$(nproc)" --target hlc hlc-sim panel_files >/dev/null
 
 use_sim=1
+product=""
 sim_args=()
 hlc_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-sim) use_sim=0 ;;
+    --product)
+      if [ $# -lt 2 ]; then
+        echo "run: --product needs a panel file, e.g. DINAMIC_LEDS.uir" >&2
+        exit 2
+      fi
+      product=$2
+      if [ ! -f "build/panels/${product%.*}.json" ]; then
+        echo "run: no product panel $product (see build/panels)" >&2
+        exit 2
+      fi
+      shift
+      ;;
     --sim-channels | --sim-product | --sim-hardware | --sim-fault | --sim-drop-after)
       if [ $# -lt 2 ]; then
         echo "run: $1 needs a value" >&2
@@ -69,6 +84,14 @@ if [ "$use_sim" = 1 ]; then
   if [ ! -s "$demo/sim.pty" ]; then
     echo "run: the simulated controller did not start" >&2
     exit 1
+  fi
+  if [ -n "$product" ]; then
+    # The simulator has written its port; the product panel goes beside it.
+    if grep -qi '^Key=' "$demo/HLC_Config.ini"; then
+      sed -i "s|^[Kk][Ee][Yy]=.*|Key=$product|" "$demo/HLC_Config.ini"
+    else
+      sed -i "0,/^\[Section\]/s||[Section]\nKey=$product|" "$demo/HLC_Config.ini"
+    fi
   fi
   echo "run: simulated controller on $(cat "$demo/sim.pty") as COM1;" \
     "its traffic goes to $demo/sim.log" >&2
