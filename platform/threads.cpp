@@ -62,6 +62,7 @@ struct Pool {
     std::vector<std::thread> threads;
     std::size_t idle = 0;
     bool stopping = false;
+    std::chrono::milliseconds idleTimeout{30000};
     int nextId = 1;
     std::unordered_map<int, Record> records;
 };
@@ -77,8 +78,21 @@ void workerLoop(Pool& p) {
     std::unique_lock<std::mutex> lock(p.mutex);
     for (;;) {
         ++p.idle;
-        p.workCv.wait(lock, [&] { return !p.queue.empty() || p.stopping; });
+        const bool woken =
+            p.workCv.wait_for(lock, p.idleTimeout, [&] { return !p.queue.empty() || p.stopping; });
         --p.idle;
+        if (!woken && !p.stopping) {
+            // Idle too long: retire. Nobody will join this thread, so it
+            // leaves the list detached and touches nothing after the lock.
+            const auto self = std::this_thread::get_id();
+            for (auto it = p.threads.begin(); it != p.threads.end(); ++it)
+                if (it->get_id() == self) {
+                    it->detach();
+                    p.threads.erase(it);
+                    break;
+                }
+            return;
+        }
         // On shutdown the queue is drained before the thread leaves.
         if (p.queue.empty()) return;
         Task task = std::move(p.queue.front());
@@ -114,9 +128,10 @@ int schedule(std::function<int()> fn, int* functionId, ThreadPriority priority) 
     p.nextId = id >= INT_MAX - 1 ? 1 : id + 1;
     p.records[id].keep = functionId != nullptr;
     p.queue.push_back(Task{id, std::move(fn), priority});
-    // One thread per queued task that no idle thread will take: a task that
-    // waits for a later one must never starve it.
-    if (p.queue.size() > p.idle) {
+    // One thread per queued task that no idle thread will take, up to the
+    // cap: a task that waits for a later one is not starved by a small pool,
+    // and a flood of tasks cannot make threads without end.
+    if (p.queue.size() > p.idle && p.threads.size() < static_cast<std::size_t>(kMaxPoolThreads)) {
         try {
             p.threads.emplace_back([&p] { workerLoop(p); });
         } catch (...) {
@@ -182,6 +197,18 @@ int waitForThreadPoolFunction(int functionId) {
     int result = it->second.result;
     if (--it->second.waiters == 0) p.records.erase(it);
     return result;
+}
+
+int threadPoolSize() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    return static_cast<int>(p.threads.size());
+}
+
+void setThreadPoolIdleTimeout(std::chrono::milliseconds timeout) {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    p.idleTimeout = timeout;
 }
 
 void shutdownThreadPool() {

@@ -17,8 +17,9 @@ enum class ThreadPriority { Normal, AboveNormal, High };
 
 // Runs `fn(data)` on a pool thread. Returns 1 and the function id (>= 1) on
 // success, a negative value when the pool is shutting down. Threads are
-// created on demand; there is no fixed limit, so a task that waits for
-// another never starves the pool.
+// created on demand up to kMaxPoolThreads; past that a task waits for a free
+// thread. A thread idle for the idle time retires, so a burst leaves nothing
+// behind.
 int scheduleThreadPoolFunction(ThreadFunction fn, void* data, int* functionId,
                                ThreadPriority priority = ThreadPriority::Normal);
 // Same with a callable.
@@ -30,6 +31,11 @@ int waitForThreadPoolFunction(int functionId);
 // Waits for every scheduled function and stops the pool threads. Used at the
 // end of the process and by tests.
 void shutdownThreadPool();
+inline constexpr int kMaxPoolThreads = 32;
+// Threads the pool holds now (busy and idle).
+int threadPoolSize();
+// How long an idle thread waits for work before it retires (tests shorten it).
+void setThreadPoolIdleTimeout(std::chrono::milliseconds timeout);
 
 // Raises the calling thread's scheduling priority where the system allows it
 // (a raise may need privileges); Normal returns to the thread's starting

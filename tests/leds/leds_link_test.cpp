@@ -4,6 +4,7 @@
 // lit panel deaf (issue 13, faults 12 to 14).
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,29 @@ TEST_F(LedsOnTheWire, LedNameRenamesTheChannelsAndQuickModeToggles) {
     EXPECT_EQ(MainWorking_LoadFromMenu(0, "MAIN_QUICK_ONOF"), 0);
     EXPECT_EQ(WritePortCritical.inUse.load(), 0);
     EXPECT_EQ(MainWorking_LoadFromMenu(0, "MAIN_NOTHING"), 0);
+}
+
+// Issue 13, fault 9: each "BX" line used to put a sleeping task on the pool,
+// a thread each at the line rate.
+TEST_F(LedsOnTheWire, AFloodOfLedButtonRemindersLeavesTheThreadCountFlat) {
+    int dialogs = 0;
+    engine::installModuleHandOver(
+        [&](engine::ModuleHandOver& h) { h.ledCloseDialog = [&](int) { ++dialogs; }; });
+    connectLedPanel();
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    const std::size_t before = threads();
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += "BX\r";
+    sim.sendBytes(flood);
+    ASSERT_TRUE(pump([&] { return dialogs >= 1 && MainWorking_PendingDeferredActions() == 0; }));
+    EXPECT_LE(threads(), before + 1);  // at most the timer thread, once
+    EXPECT_LE(dialogs, 20);            // one per waiting period, not one per line
 }
 
 // Issue 13, faults 12 and 13: a panel bound again (the LED columns, a port

@@ -86,6 +86,30 @@ TEST_F(ThreadPoolTest, ATaskWaitingForALaterOneNeverStarves) {
     EXPECT_EQ(released.load(), kChain);
 }
 
+// Issue 13, fault 9: every queued task no idle thread could take started a
+// thread, without limit, and the threads never went away.
+TEST_F(ThreadPoolTest, AFloodStaysUnderTheCapAndIdleThreadsRetire) {
+    setThreadPoolIdleTimeout(100ms);
+    std::atomic<bool> release{false};
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 3 * kMaxPoolThreads; ++i)
+        ASSERT_EQ(scheduleThreadPoolTask([&] {
+                      while (!release.load()) std::this_thread::sleep_for(1ms);
+                      ++ran;
+                  }),
+                  1);
+    EXPECT_EQ(threadPoolSize(), kMaxPoolThreads);
+    release.store(true);
+    EXPECT_TRUE(waitUntil([&] { return ran.load() == 3 * kMaxPoolThreads; }, 10s));
+    EXPECT_TRUE(waitUntil([] { return threadPoolSize() == 0; }, 10s));
+    // A retired pool starts threads again.
+    int id = 0;
+    int value = 7;
+    ASSERT_EQ(scheduleThreadPoolFunction(&square, &value, &id), 1);
+    EXPECT_EQ(waitForThreadPoolFunction(id), 49);
+    setThreadPoolIdleTimeout(30s);
+}
+
 TEST_F(ThreadPoolTest, WaitingForItselfDoesNotHang) {
     std::atomic<int> ownId{0};
     std::atomic<int> result{-1};
