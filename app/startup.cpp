@@ -113,6 +113,8 @@ void installEngine() {
     // program) is kept.
     if (!hasShutdownStep(ShutdownStep::StopEngine))
         setShutdownStep(ShutdownStep::StopEngine, [] { MainWorking_StopThreads(&MainWork); });
+    if (!hasShutdownStep(ShutdownStep::CloseSpectrum))
+        setShutdownStep(ShutdownStep::CloseSpectrum, [] { MainWorking_CloseSpectrum(); });
     installErrorList();
 }
 
