@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
+#include "engine/settings.h"
 #include "panels/panel_lint.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/qt/qt_frontend.h"
@@ -26,6 +29,8 @@ std::unique_ptr<hlc::ui::FrontEnd> makeQtFrontEnd(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Kept before the front-end takes its own options out of argv.
+    const std::vector<std::string> arguments(argv, argv + argc);
     hlc::app::Options options;
     std::string error;
     int parsed = hlc::app::parseOptions(argc, argv, options, error);
@@ -67,5 +72,7 @@ int main(int argc, char** argv) {
             return makeQtFrontEnd(argc, argv);
         };
     }
-    return hlc::app::runProgram(options, factory);
+    const int result = hlc::app::runProgram(options, factory);
+    if (hlc::engine::restartRequested() && hlc::app::restartProgram(arguments) < 0) return 1;
+    return result;
 }

@@ -1,5 +1,6 @@
 #include "app/pages.h"
 
+#include "app/menus.h"
 #include "platform/ui.h"
 
 namespace ui = hlc::ui;
@@ -31,11 +32,11 @@ void MenuStruct_INIT_POINTERS() {
     MenuWorking.menuBar = 0;
     MenuWorking.focusExemption = 0;
     MenuWorking.mainPanel = 0;
-    MenuWorking.Init = nullptr;
+    MenuWorking.Init = &MenuStruct_Init;
     MenuWorking.LoadUIDialog = &MenuStruct_LoadUIDialog;
     MenuWorking.CloseComit = &MenuStruct_CloseComit;
-    MenuWorking.LoadNewDialog = nullptr;
-    MenuWorking.AppExecute = nullptr;
+    MenuWorking.LoadNewDialog = &MenuStruct_LoadNewDialog;
+    MenuWorking.AppExecute = &MenuStruct_AppExecute;
     MenuWorking.page = PageOwner{&exitPage, 0};
 }
 

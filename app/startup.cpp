@@ -1,16 +1,22 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/error_list.h"
+#include "app/menus.h"
 #include "app/pages.h"
+#include "app/product_select.h"
 #include "app/shutdown.h"
 #include "common/config.h"
 #include "engine/handover.h"
 #include "engine/main_work.h"
+#include "engine/settings.h"
 #include "leds/leds.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
@@ -94,7 +100,15 @@ void installEngine() {
         h.popupClose = &PoUpDialog_FreeOne;
         h.startThreads = [] { MainWorking_StartThreads(&MainWork); };
         h.ledCloseDialog = [](int panel) { PoUpDialog_InitLoad("DialogLEDClose.uir", panel); };
+        h.productList = [](int panel) {
+            const int list = MainWorking_GetIdCtrlByapnelFromName(panel, kProductListControl);
+            if (list > 0) ComboProductNumber_InitCombo(panel, list);
+        };
     });
+    engine::installSettings();
+    // The operator's settings are saved when the loop ends; a saver installed
+    // before start-up (a test) is kept.
+    if (!state().saveSettings) state().saveSettings = [] { MainWorking_SaveToIni(); };
     link::EngineHandOver e;
     e.start = [](int panel) {
         // Exactly one thread of each kind: the old ones end before the
@@ -120,8 +134,9 @@ void installEngine() {
 
 void attachMenuBar(int panel) {
     std::string menuFile = readConfig(cfg::kMenu);
+    MenuWorking.mainPanel = panel;
     if (menuFile.empty()) return;  // no menu bar; start-up goes on
-    LoadMenuGlobal(panel, menuFile.c_str(), 1);
+    if (MenuWorking.Init) MenuWorking.Init(&MenuWorking, panel, menuFile.c_str(), 1);
 }
 
 void attachPortSelector(int panel) {
@@ -287,12 +302,42 @@ int mainPanel() {
     return state().mainPanel;
 }
 
+std::vector<std::string> restartArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    bool scripted = false, headless = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i] == "--script") {
+            scripted = true;
+            ++i;
+            continue;
+        }
+        if (args[i] == "--headless") headless = true;
+        out.push_back(args[i]);
+    }
+    if (scripted && !headless) out.push_back("--headless");
+    return out;
+}
+
+int restartProgram(const std::vector<std::string>& args) {
+    const std::vector<std::string> next = restartArguments(args);
+    std::vector<char*> argv;
+    for (const std::string& a : next) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string exe = platform::executablePath();
+    std::fflush(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    std::fprintf(stderr, "hlc: the restart could not start %s: %s\n", exe.c_str(),
+                 std::strerror(errno));
+    return -1;
+}
+
 int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     platform::markMainThread();
     if (!options.configDir.empty()) setConfigDirectory(options.configDir);
     if (!options.panelsDir.empty()) ui::setPanelsDirectory(options.panelsDir);
     ui::registerCallbackName("ExitCallBak", &ExitCallBak);
 
+    engine::clearRestartRequest();
     // 1. module objects, before the run-time: some read the configuration.
     initModuleObjects();
     // 2. the first panel's file.

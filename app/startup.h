@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/frontend.h"
 
@@ -75,5 +76,17 @@ EngineStartValues& engineStartValues();
 
 // The main panel's handle while the program runs (0 before and after).
 int mainPanel();
+
+// ---- restart after a configuration save ----
+
+// The arguments the restarted program gets: this run's, without "--script
+// FILE" (the script belonged to this run); a scripted run goes on headless
+// on standard input.
+std::vector<std::string> restartArguments(const std::vector<std::string>& args);
+// Called once runProgram has returned with a restart requested (the port is
+// closed and the settings saved by then): replaces this process with a fresh
+// start of its own executable, so the new program keeps the process id that
+// scripts and the simulator watch. Returns only when that fails (-1).
+int restartProgram(const std::vector<std::string>& args);
 
 }  // namespace hlc::app

@@ -433,14 +433,6 @@ int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner) 
     return flags;
 }
 
-void MainWorking_InitSaveAndSendOne(PanelWork* record, int flags) {
-    if (!record) return;
-    // Settings restore belongs to the settings module; the one-shot lines go
-    // out whether it is there or not.
-    if (auto restore = moduleHandOver()->restoreSettings) restore(record);
-    if (flags == kOneShotFlag) MainWorking_SendOne(record, 0);
-}
-
 void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
     if (!record) return;
     record->panel = panel;

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,44 @@ std::mutex& writeMutex() {
     static std::mutex m;
     return m;
 }
+
+// Serialises read-modify-write cycles between processes (a program and the
+// one its restart starts, two programs on one folder): an exclusive flock on
+// the file itself. Without it two writers each read the old file and the
+// second rename drops the first one's key. A rename puts a new file under
+// the name, so a lock taken on a file that has since been replaced is
+// dropped and taken again on the current one. When the file cannot be opened
+// (a read-only folder and no file yet) the write goes on unguarded; it fails
+// there anyway.
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const std::string& file) {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd_ < 0) return;
+            int r;
+            do {
+                r = ::flock(fd_, LOCK_EX);
+            } while (r != 0 && errno == EINTR);
+            struct stat held {};
+            struct stat current {};
+            if (r == 0 && ::fstat(fd_, &held) == 0 && ::stat(file.c_str(), &current) == 0 &&
+                held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+            if (r != 0) return;
+        }
+    }
+    ~FileWriteLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -280,6 +319,7 @@ int profileWriteString(const std::string& file, std::string_view section, std::s
         return 0;
 
     std::lock_guard<std::mutex> guard(writeMutex());
+    FileWriteLock fileLock(file);
     std::string data;
     if (readWholeFile(file, data) == ReadResult::Error) return 0;
 

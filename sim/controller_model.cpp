@@ -144,6 +144,7 @@ ControllerModel::ControllerModel(ControllerConfig config) : config_(std::move(co
                    {'O', &handleO}, {'E', &handleE}, {'S', &handleS}, {'Z', &handleZ}};
     for (const auto& [letter, fn] : table) handlers_[letter] = fn;
     fallback_ = &echo;
+    installConfigurationReplies(*this);
 }
 
 std::vector<std::string> ControllerModel::handle(std::string_view line) {
@@ -160,6 +161,11 @@ std::vector<std::string> ControllerModel::handle(std::string_view line) {
 
 void ControllerModel::setHandler(char letter, Handler handler) {
     handlers_[letter] = std::move(handler);
+}
+
+ControllerModel::Handler ControllerModel::handlerOf(char letter) const {
+    auto it = handlers_.find(letter);
+    return it != handlers_.end() ? it->second : Handler{};
 }
 
 void ControllerModel::setDefaultHandler(Handler handler) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hlc::sim {
@@ -20,6 +21,18 @@ struct ControllerConfig {
     int productNumber = 5;
     int hardwareFlag = 1;
     std::string firmware = "1.0";
+    // Configuration page: the photo-sensor flag answered to "V:2" and the
+    // port number the controller reports ("f" reply; 0: none).
+    int photoSensor = 0;
+    int comPort = 0;
+    // Calibration ("K:1,7,1"): milliseconds until its "B21" line.
+    int calibrationMs = 3000;
+};
+
+// A reply line sent on its own, some time after the command that caused it.
+struct DelayedReply {
+    int delayMs = 0;
+    std::string line;  // without its carriage return
 };
 
 // One command line: a letter, optionally ":" and comma-separated decimal
@@ -53,6 +66,8 @@ public:
 
     // Installs (or replaces) the handler of a letter.
     void setHandler(char letter, Handler handler);
+    // The handler of a letter (empty when it has none of its own).
+    Handler handlerOf(char letter) const;
     // The handler for letters without one; by default the command is echoed.
     void setDefaultHandler(Handler handler);
 
@@ -66,6 +81,10 @@ public:
     int exposure = -1;
     std::vector<std::string> pendingErrors;  // answered by a "Z" inquiry
     bool ledButtonOn = true;                 // off: "BX" after a power line that lights
+    // Lines handlers want sent later; the transport takes them after each
+    // command (take them with takeDelayed()).
+    std::vector<DelayedReply> delayed;
+    std::vector<DelayedReply> takeDelayed() { return std::exchange(delayed, {}); }
 
     // "V_SIM-<product>_<channels>_<firmware>": the channel count is the third
     // "_"-separated field.
@@ -85,5 +104,11 @@ private:
     std::map<char, Handler> handlers_;
     Handler fallback_;
 };
+
+// The answers to the configuration, hardware and calibration pages: "V:2"
+// (photo-sensor flag "V2<flag>", then "fCOM<n>" when the port is known), "C"
+// (channel count "C<n>"), "K:1,7,1" (echoed; "B21" once the calibration has
+// run). Installed by the model's constructor.
+void installConfigurationReplies(ControllerModel& model);
 
 }  // namespace hlc::sim

@@ -30,12 +30,14 @@ const char* kUsage =
     "  --channels N      channel count in the identification line (default 4)\n"
     "  --product N       product number answered to \"V:1\" (default 5)\n"
     "  --hardware N      hardware flag answered to \"V:3\" (default 1)\n"
+    "  --photo-sensor N  photo-sensor flag answered to \"V:2\" (default 0)\n"
     "  --fault MODE      misbehave: none, silent, flood, garbage, overlong, nonletter, drop\n"
     "  --drop-after N    with --fault drop: lines received before the end closes (default 1)\n"
     "  --pty-file FILE   also write the path to FILE\n"
     "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
     "                    and [Section] COM_Port=<n>\n"
-    "  --port N          the n for --config (default 1)\n"
+    "  --port N          the n for --config (default 1); with --config also the port\n"
+    "                    the controller reports (\"fCOM<n>\" after \"V:2\")\n"
     "  --trace           print every line received (<) and sent (>) on standard error\n"
     "  --exit-with PID   end when process PID has ended\n"
     "  -h, --help        print this help and exit\n"
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
             number(0, options.controller.channels);
         } else if (a == "--product") {
             number(0, options.controller.productNumber);
+        } else if (a == "--photo-sensor") {
+            number(0, options.controller.photoSensor);
         } else if (a == "--hardware") {
             number(0, options.controller.hardwareFlag);
         } else if (a == "--fault") {
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
+    if (!configFile.empty()) options.controller.comPort = port;
     hlc::sim::PtySimulator sim(options);
     if (trace) {
         sim.traffic().setObserver([](const hlc::sim::TrafficEntry& e) {

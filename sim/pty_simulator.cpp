@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,14 @@ constexpr std::size_t kInLimit = 1 << 16;     // a line without its end is dropp
 constexpr std::size_t kFloodLowWater = 4096;  // refill the flood below this
 constexpr int kFloodBatch = 64;
 constexpr int kPollMs = 200;
+// Poll period while replies are due later.
+constexpr int kTimedPollMs = 20;
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 struct NamedMode {
     FaultMode mode;
@@ -206,14 +215,29 @@ void PtySimulator::handleInput() {
         }
         if (mode == FaultMode::Silent) continue;
         std::vector<std::string> replies;
+        std::vector<DelayedReply> later;
         {
             std::lock_guard<std::mutex> g(modelMutex_);
             replies = model_.handle(line);
+            later = model_.takeDelayed();
         }
         for (const auto& r : replies) emit(r);
+        for (auto& d : later) timed_.emplace_back(steadyMs() + d.delayMs, std::move(d.line));
     }
     in_.erase(0, start);
     if (in_.size() > kInLimit) in_.clear();
+}
+
+void PtySimulator::emitDueReplies() {
+    const std::int64_t now = steadyMs();
+    for (auto it = timed_.begin(); it != timed_.end();) {
+        if (it->first <= now) {
+            if (fault_.load() != FaultMode::Silent) emit(it->second + "\r");
+            it = timed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void PtySimulator::appendFlood() {
@@ -239,7 +263,8 @@ void PtySimulator::run() {
         if (flood && out_.size() < kFloodLowWater) appendFlood();
         pollfd p[2] = {{master_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0},
                        {wake_, POLLIN, 0}};
-        if (::poll(p, 2, kPollMs) < 0 && errno != EINTR) break;
+        const int timeout = timed_.empty() ? kPollMs : kTimedPollMs;
+        if (::poll(p, 2, timeout) < 0 && errno != EINTR) break;
         bool dropNow = false;
         if (p[1].revents & POLLIN) takeRequests(dropNow);
         if (p[0].revents & POLLIN) handleInput();
@@ -250,6 +275,7 @@ void PtySimulator::run() {
             closeTerminal();
             return;
         }
+        if (!timed_.empty()) emitDueReplies();
         if (!out_.empty()) writeOut();
         // Nobody holds the other side (cannot happen while the simulator
         // keeps its own), so do not spin.

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "sim/controller_model.h"
 #include "sim/traffic.h"
@@ -114,6 +116,10 @@ private:
     std::uint64_t received_ = 0;
     bool dropAfterInput_ = false;
     std::uint32_t random_ = 1;
+    // Replies due later (I/O thread only): due time in steady-clock
+    // milliseconds, line without its carriage return.
+    std::vector<std::pair<std::int64_t, std::string>> timed_;
+    void emitDueReplies();
 };
 
 }  // namespace hlc::sim

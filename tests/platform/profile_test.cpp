@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -383,6 +384,48 @@ TEST(ProfileWrite, ConcurrentWritersLoseNoKeyAndReadersNeverSeeAPartialFile) {
             EXPECT_EQ(profileGetInt(ini, k % 2 ? "Section" : "SAVE",
                                     "W" + std::to_string(w) + "K" + std::to_string(k), -1),
                       w * 1000 + k);
+    EXPECT_THAT(listDir(dir.path()), ::testing::ElementsAre("HLC_Config.ini"));
+}
+
+// Two programs on one configuration (the old process saving at exit while
+// the one its restart started saves too): each read-modify-write holds the
+// file's lock, so neither overwrites the other's keys.
+TEST(ProfileWrite, TwoProcessesWritingAtOnceLoseNoKey) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string ini = dir.file("HLC_Config.ini");
+    ASSERT_TRUE(writeFile(ini, "[Section]\r\nAnchor=present\r\n"));
+    constexpr int kProcesses = 2;
+    constexpr int kWrites = 200;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int k = 0; k < kWrites; ++k)
+                if (profileWriteString(ini, k % 2 ? "Section" : "SAVE",
+                                       "P" + std::to_string(p) + "K" + std::to_string(k),
+                                       std::to_string(p * 1000 + k)) != 1)
+                    ++failures;
+            ::_exit(failures > 0 ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int lost = 0;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kWrites; ++k)
+            if (profileGetInt(ini, k % 2 ? "Section" : "SAVE",
+                              "P" + std::to_string(p) + "K" + std::to_string(k),
+                              -1) != p * 1000 + k)
+                ++lost;
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(profileGetString(ini, "Section", "Anchor", ""), "present");
     EXPECT_THAT(listDir(dir.path()), ::testing::ElementsAre("HLC_Config.ini"));
 }
 

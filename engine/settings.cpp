@@ -1,0 +1,287 @@
+// Settings that persist across runs, and the configuration save with its
+// restart.
+#include "engine/settings.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/config.h"
+#include "common/log_writers.h"
+#include "engine/handover.h"
+#include "link/port_combo.h"
+#include "link/port_work.h"
+#include "platform/datetime.h"
+#include "platform/frontend.h"
+#include "platform/log.h"
+
+namespace ui = hlc::ui;
+using namespace hlc::engine;
+using hlc::app::readConfig;
+using hlc::app::writeConfigString;
+namespace cfg = hlc::app::cfg;
+
+namespace {
+
+std::mutex& clockMutex() {
+    static std::mutex m;
+    return m;
+}
+std::function<double()>& clockFn() {
+    static std::function<double()> f;
+    return f;
+}
+
+double nowSeconds() {
+    std::function<double()> f;
+    {
+        std::lock_guard<std::mutex> g(clockMutex());
+        f = clockFn();
+    }
+    return f ? f() : hlc::platform::GetCurrentDateTime();
+}
+
+std::atomic<bool> gRestart{false};
+
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+bool isCommit(int event) {
+    return event == ui::EVENT_COMMIT;
+}
+
+// Element of the record's command groups whose control carries `name`:
+// its wire text, as the next send pass would put it on the line.
+bool wireTextOf(PanelWork* record, const std::string& name, std::string& text) {
+    const int panel = record->panel;
+    for (int g = 0; g < record->groupCount && g < kMaxGroups; ++g) {
+        GroupRecord* group = &record->groups[g];
+        for (int e = 0; e < kMaxElements; ++e) {
+            const int control = group->control[e];
+            if (control == 0) break;
+            if (constantName(panel, control) != name) continue;
+            char buf[kGroupLineMax + 1];
+            MainWorking_GetCtrlValAsChar(panel, e, group, buf);
+            text = buf;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Splits "key=value" at its first "=".
+bool splitEntry(const std::string& line, std::string& key, std::string& value) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    key = line.substr(0, eq);
+    value = line.substr(eq + 1);
+    return !key.empty();
+}
+
+// The saved values back into the main panel's controls, converted by the
+// type at position 2 of the name ("D", "F", "S"), unscaled.
+void restoreSaved(PanelWork* record) {
+    const int panel = record->panel;
+    if (panel <= 0) return;
+    for (const std::string& line : hlc::app::readConfigSectionLines(cfg::kSectionSave)) {
+        std::string key, value;
+        if (!splitEntry(line, key, value) || key.size() < 3) continue;
+        const char type = key[2];
+        if (type != kTypeInteger && type != kTypeReal && type != kTypeText) continue;
+        const int control = MainWorking_GetIdCtrlByapnelFromName(panel, key.c_str());
+        if (control <= 0) continue;
+        OutputRecord entry;
+        entry.type = type;
+        entry.control = control;
+        entry.scale = 1.0f;
+        MainWorking_SetCtrlValAsChar(panel, &entry, value.c_str());
+    }
+}
+
+void switchSendLogOff() {
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    MainWork.sendLogMode.store(0);
+}
+
+}  // namespace
+
+namespace hlc::engine {
+
+unsigned dayNumber(double seconds) {
+    if (seconds <= 0) return 0;
+    return static_cast<unsigned>(seconds / kSecondsPerDay);
+}
+
+void setSettingsClock(std::function<double()> now) {
+    std::lock_guard<std::mutex> g(clockMutex());
+    clockFn() = std::move(now);
+}
+
+std::string debugSendLogPath(unsigned lastDay) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/data/%ud.csv", lastDay);
+    return hlc::app::configDirectory() + name;
+}
+
+void requestRestart() {
+    gRestart.store(true);
+}
+bool restartRequested() {
+    return gRestart.load();
+}
+void clearRestartRequest() {
+    gRestart.store(false);
+}
+
+void installSettings() {
+    installModuleHandOver([](ModuleHandOver& h) {
+        h.comSelectOnly = &MainWorking_COMSELECT_ONLY;
+        h.saveAndReload = &MainWorking_SaveAndReload;
+        h.saveAndReload2 = &MainWorking_SaveAndReload2;
+        h.restoreSettings = [](PanelWork* record) {
+            MainWorking_CheckOpenFileActions(record);
+            if (record) restoreSaved(record);
+        };
+        h.saveConfigAndRestart = &MainWorking_SaveConfigAndRestart;
+        h.quitSave = &MainWorking_SaveToIni;
+    });
+}
+
+}  // namespace hlc::engine
+
+void MainWorking_InitSaveAndSendOne(PanelWork* record, int flags) {
+    if (!record) return;
+    // The settings restore is a hand-over place so that a tool binding panels
+    // without the settings module still gets its one-shot lines.
+    if (auto restore = moduleHandOver()->restoreSettings) restore(record);
+    if (flags == kOneShotFlag) MainWorking_SendOne(record, 0);
+}
+
+void MainWorking_CheckOpenFileActions(PanelWork*) {
+    if (readConfig(cfg::kWriteIn) != 1) {
+        switchSendLogOff();
+        return;
+    }
+    const int stored = readConfig(cfg::kDebugTime);
+    const unsigned today = dayNumber(nowSeconds());
+    unsigned lastDay = 0;
+    if (stored == 0) {
+        lastDay = today + kDebugLogExtraDays;
+        writeConfigString(cfg::kSectionDebug, cfg::kDebugTime.key, std::to_string(lastDay));
+    } else if (static_cast<unsigned>(stored) < today) {
+        writeConfigString(cfg::kSectionDebug, cfg::kDebugTime.key, "0");
+        writeConfigString(cfg::kSectionDebug, cfg::kWriteIn.key, "0");
+        switchSendLogOff();
+        return;
+    } else {
+        lastDay = static_cast<unsigned>(stored);
+    }
+    const std::string path = debugSendLogPath(lastDay);
+    // The log writer does not make folders; a missing "data" folder would
+    // lose every line silently.
+    ::mkdir((hlc::app::configDirectory() + "/data").c_str(), 0755);
+    const bool wasOff = MainWork.sendLogMode.load() == 0;
+    if (wasOff && LogFile_OpenWriteStringCSV(nullptr, kDebugLogFirstLine, path.c_str(),
+                                             hlc::app::kWriteStamped) != 1)
+        HLC_WARN("debug send log %s cannot be written", path.c_str());
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    MainWork.sendLogPath = path;
+    MainWork.sendLogMode.store(1);
+}
+
+void MainWorking_SaveToIni() {
+    std::vector<std::pair<std::string, std::string>> writes;  // section + key, value
+    std::string gain;
+    bool haveGain = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(engineLock());
+        PanelWork* record = &MainWork.main;
+        if (record->panel <= 0) return;
+        if (MainWork.productNumber.load() == 2) haveGain = wireTextOf(record, "G_D_INQ_1", gain);
+        for (const std::string& line : hlc::app::readConfigSectionLines(cfg::kSectionSave)) {
+            std::string key, value, text;
+            if (!splitEntry(line, key, value)) continue;
+            if (wireTextOf(record, key, text)) writes.emplace_back(key, text);
+        }
+    }
+    if (haveGain) writeConfigString(cfg::kSectionMain, cfg::kGain.key, gain);
+    for (const auto& [key, text] : writes) writeConfigString(cfg::kSectionSave, key, text);
+}
+
+int MainWorking_SaveCnfig(int kind, PanelWork* record) {
+    if (kind == 1 || kind == 2) {
+        int sensor = -1;
+        int chosenPort = -1;
+        if (record) {
+            std::lock_guard<std::recursive_mutex> g(engineLock());
+            const int panel = record->panel;
+            for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i) {
+                const int control = record->outputs[i].control;
+                const std::string name = constantName(panel, control);
+                if (startsWith(name, "V_D_OUO_2")) {
+                    ui::GetCtrlVal(panel, control, sensor);
+                } else if (startsWith(name, "COM_POWER")) {
+                    std::string text;
+                    ui::GetCtrlVal(panel, control, text);
+                    chosenPort = -1;
+                    if (text.find("COM") != std::string::npos && text.size() > 3)
+                        chosenPort = std::atoi(text.c_str() + 3);
+                }
+            }
+        }
+        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key,
+                          sensor != 0 ? kPanelWithSensor : kPanelWithoutSensor);
+        if (readConfig(cfg::kMenu).empty())
+            writeConfigString(cfg::kSectionMain, cfg::kMenu.key, kDefaultMenuBar);
+        if (kind == 1) {
+            writeConfigString(cfg::kSectionMain, cfg::kComPort.key,
+                              std::to_string(PortWork.port.load()));
+        } else if (chosenPort > 0) {
+            writeConfigString(cfg::kSectionMain, cfg::kComPort.key, std::to_string(chosenPort));
+        }
+    } else if (kind == 3) {
+        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key, kPanelQuickPulser);
+    } else if (kind == 4) {
+        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key, kPanelPulserFrames);
+    }
+    return 1;
+}
+
+int MainWorking_SaveConfigAndRestart(int kind) {
+    MainWorking_SaveCnfig(kind, nullptr);
+    requestRestart();
+    ui::QuitUserInterface(0);
+    return 0;
+}
+
+int MainWorking_SaveAndReload2(int, int, int event, void* data, int, int) {
+    if (!isCommit(event)) return 0;
+    MainWorking_SaveCnfig(2, static_cast<PanelWork*>(data));
+    requestRestart();
+    ui::QuitUserInterface(0);
+    return 0;
+}
+
+int MainWorking_SaveAndReload(int, int, int event, void* data, int, int) {
+    if (!isCommit(event)) return 0;
+    MainWorking_SaveCnfig(1, static_cast<PanelWork*>(data));
+    requestRestart();
+    ui::QuitUserInterface(0);
+    return 0;
+}
+
+int MainWorking_COMSELECT_ONLY(int panel, int control, int event, void*, int, int) {
+    if (!isCommit(event)) return 0;
+    std::string text;
+    ui::GetCtrlVal(panel, control, text);
+    if (text.find("COM") == std::string::npos && text.find("Refresh") != std::string::npos)
+        PortCombo_InputComboValues(panel, control);
+    return 0;
+}
