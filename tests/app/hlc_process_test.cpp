@@ -1,11 +1,21 @@
 // The real hlc executable, started as a user or a lab script starts it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "sim/pty_simulator.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -109,6 +119,79 @@ TEST_F(HlcProcess, CheckPanelsPassesOnTheShippedFolderAndNamesABrokenFile) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("Broken.json: panel PANEL, control V_S_IN0"), std::string::npos)
         << bad.out;
+}
+
+// The first run as a user does it, restart included: the program saves on
+// "GetProduct.uir", shuts down (goodbye lines, port closed) and starts again
+// in the same process; the new program shows the product's panel and opens
+// the port, which nobody holds any more.
+TEST_F(HlcProcess, FirstRunRestartsOnTheProductPanelAndConnectsAgain) {
+    hlc::sim::SimOptions o;
+    o.controller.comPort = 1;
+    hlc::sim::PtySimulator controller(o);
+    std::string error;
+    ASSERT_TRUE(controller.start(&error)) << error;
+    std::ofstream(dir / "HLC_Config.ini")
+        << "[Section]\nCOM_Port=1\n[PORTS]\nCOM1=" + controller.path() + "\n";
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const std::string outFile = (dir / "out.txt").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string exe = std::string(HLC_BINARY_DIR) + "/hlc";
+    const std::string configDir = dir.string();
+    const char* argv[] = {exe.c_str(), "--headless", "--config-dir", configDir.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    auto say = [&](const std::string& text) {
+        ASSERT_EQ(::write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    auto handshakes = [&] {
+        const auto lines = controller.traffic().received();
+        return std::count(lines.begin(), lines.end(), "V:0");
+    };
+    say("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "wait-until main V_D_OUO_2 = 0 5000\n"
+        "press main SAVE_LOAD\n");
+    // The restarted program's handshake; its commands are written only then,
+    // so the old program cannot have read them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (handshakes() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(handshakes(), 2) << slurp(dir / "out.txt");
+    say("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\npanels\nquit\n");
+    ::close(in[1]);
+    int status = -1;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+    ASSERT_EQ(done, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = slurp(dir / "out.txt");
+    EXPECT_NE(out.find("file=\"DINAMIC_LEDS.uir\" parent=0 visible=1 role=main"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    // The old program said goodbye before the new one said hello, and each
+    // program said it once.
+    const auto lines = controller.traffic().received();
+    const auto firstBye = std::find(lines.begin(), lines.end(), "I:");
+    ASSERT_NE(firstBye, lines.end());
+    const auto secondHello = std::find(firstBye, lines.end(), "V:0");
+    ASSERT_NE(secondHello, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), secondHello, "O:0"), 1);
+    EXPECT_EQ(std::count(secondHello, lines.end(), "I:"), 1);
+    EXPECT_EQ(lines.back(), "I:");
+    std::ifstream ini(dir / "HLC_Config.ini");
+    std::stringstream text;
+    text << ini.rdbuf();
+    EXPECT_NE(text.str().find("Key=DINAMIC_LEDS.uir"), std::string::npos) << text.str();
 }
 
 }  // namespace
