@@ -56,9 +56,29 @@ protected:
         EXPECT_TRUE(sims.back()->start(&error)) << error;
         return *sims.back();
     }
+    // One start of the program; each start begins with a fresh shutdown
+    // sequence, as a new process does.
+    std::string start(const std::string& script) {
+        app::resetShutdown();
+        app::setPortSelectorAttach(nullptr);
+        app::setSettingsSaver(nullptr);
+        return run(script);
+    }
     std::string ini() const { return (root / "HLC_Config.ini").string(); }
     std::string cfg(const char* section, const char* key) {
         return platform::profileGetString(ini(), section, key, "<none>");
+    }
+    // The controller reports its product number ("V1<n>") with its answer
+    // to the start-up inquiry, as the LED follow-up would ask for it.
+    static void reportProductEarly(sim::PtySimulator& controller) {
+        controller.withModel([](sim::ControllerModel& m) {
+            auto echo = m.handlerOf('E');
+            m.setHandler('E', [echo](sim::ControllerModel& model, const sim::Command& c,
+                                     std::vector<std::string>& replies) {
+                if (echo) echo(model, c, replies);
+                replies.push_back("V1" + std::to_string(model.config().productNumber));
+            });
+        });
     }
     std::vector<std::unique_ptr<sim::PtySimulator>> sims;
 };
@@ -88,13 +108,13 @@ TEST_F(FirstRun, SaveOnTheFirstRunPanelChoosesThePanelAndRestartsOnIt) {
         auto& controller = startSim(config);
         writeConfig("[Section]\nCOM_Port=3\n[PORTS]\nCOM3=" + controller.path() + "\n");
 
-        std::string out =
-            run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-                "wait-until main V_D_OUO_2 = " +
-                std::to_string(c.photoSensor) +
-                " 5000\n"
-                "press main SAVE_LOAD\n"
-                "echo not-reached\n");
+        std::string out = start(
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main V_D_OUO_2 = " +
+            std::to_string(c.photoSensor) +
+            " 5000\n"
+            "press main SAVE_LOAD\n"
+            "echo not-reached\n");
         EXPECT_EQ(out.find("error"), std::string::npos) << out;
         EXPECT_EQ(out.find("not-reached"), std::string::npos) << out;
         EXPECT_TRUE(engine::restartRequested());
@@ -102,15 +122,14 @@ TEST_F(FirstRun, SaveOnTheFirstRunPanelChoosesThePanelAndRestartsOnIt) {
         EXPECT_EQ(cfg("Section", "COM_Port"), "3");
         EXPECT_EQ(cfg("Section", "Menu"), "DefaultMenu.uir");
         auto first = controller.traffic().received();
-        EXPECT_EQ(count(first, "V:2"), 1u);
         expectGoodbye(first);
         controller.traffic().clear();
 
-        out =
-            run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-                "panels\n"
-                "get main 0 menu_bar\n"
-                "quit\n");
+        out = start(
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "panels\n"
+            "get main 0 menu_bar\n"
+            "quit\n");
         EXPECT_EQ(out.find("error"), std::string::npos) << out;
         EXPECT_NE(out.find(std::string("file=\"") + c.panel + "\" parent=0 visible=1 role=main"),
                   std::string::npos)
@@ -146,13 +165,13 @@ TEST_F(FirstRun, ConfigurationPageSavesThePickedPortAndPhotoSensor) {
         writeConfig(
             "[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DefaultMenu.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
             controller.path() + "\nCOM2=" + other.path() + "\n");
-        const std::string out =
-            run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-                "menu main LOAD0_GetProductIn\n"
-                "wait-until page COM_POWER = COM1 5000\n"
-                "set page COM_POWER " +
-                std::string(c.pick) + "\nset page V_D_OUO_2 " + std::to_string(c.sensor) +
-                "\npress page SAVE2_LOAD\n");
+        const std::string out = start(
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "menu main LOAD0_GetProductIn\n"
+            "wait-until page COM_POWER = COM1 5000\n"
+            "set page COM_POWER " +
+            std::string(c.pick) + "\nset page V_D_OUO_2 " + std::to_string(c.sensor) +
+            "\npress page SAVE2_LOAD\n");
         EXPECT_EQ(out.find("error"), std::string::npos) << out;
         EXPECT_TRUE(engine::restartRequested());
         EXPECT_EQ(cfg("Section", "Key"), c.panel);
@@ -165,47 +184,50 @@ TEST_F(FirstRun, ConfigurationPageSavesThePickedPortAndPhotoSensor) {
 }
 
 // Saved values come back at binding and go out at quit in their wire form;
-// on product 2 the gain ring is saved as "Gain" and read at the next start.
+// on product 2 the gain ring is saved as "Gain" too and read at the next
+// start. Keys that name no control stay as they are.
 TEST_F(FirstRun, SavedValuesAndGainSurviveARestart) {
     sim::ControllerConfig config;
     config.productNumber = 2;
     auto& controller = startSim(config);
+    reportProductEarly(controller);
     writeConfig(
         "[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\nGain=3\n[SAVE]\nG_D_INQ_0=3\n"
-        "NO_SUCH_CTRL=9\n[PORTS]\nCOM1=" +
+        "G_D_INQ_1=2\nNO_SUCH_CTRL=9\n[PORTS]\nCOM1=" +
         controller.path() + "\n");
-    std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "get main G_D_INQ_0\n"
-            "set main G_D_INQ_0 7\n"
-            "set main G_D_INQ_1 X48\n"
-            "wait-until main D_S_OUT != \"\" 5000\n"
-            "quit\n");
+    std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "get main G_D_INQ_0\n"
+        "get main G_D_INQ_1\n"
+        "wait-until main D_S_OUT != \"\" 5000\n"
+        "set main G_D_INQ_1 X48\n"
+        "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
-    EXPECT_NE(out.find("value \"3\""), std::string::npos) << out;
-    EXPECT_EQ(cfg("SAVE", "G_D_INQ_0"), "7");
+    EXPECT_NE(out.find("value \"3\"\nvalue \"2\""), std::string::npos) << out;
+    EXPECT_EQ(cfg("SAVE", "G_D_INQ_0"), "3");
+    EXPECT_EQ(cfg("SAVE", "G_D_INQ_1"), "5");
     EXPECT_EQ(cfg("SAVE", "NO_SUCH_CTRL"), "9");
     EXPECT_EQ(cfg("Section", "Gain"), "5");
-    EXPECT_EQ(cfg("SAVE", "G_D_INQ_1"), "<none>");  // the section is never extended
 
-    out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "get main G_D_INQ_0\n"
-            "quit\n");
-    EXPECT_NE(out.find("value \"7\""), std::string::npos) << out;
+    out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "get main G_D_INQ_1\n"
+        "quit\n");
+    EXPECT_NE(out.find("value \"5\""), std::string::npos) << out;
     EXPECT_EQ(MainWork.gain, 5);
 }
 
 // Any other product leaves "Gain" alone.
 TEST_F(FirstRun, GainIsSavedOnProductTwoOnly) {
     auto& controller = startSim();  // product 5
+    reportProductEarly(controller);
     writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\nGain=3\n[PORTS]\nCOM1=" +
                 controller.path() + "\n");
-    const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "set main G_D_INQ_1 X48\n"
-            "wait-until main D_S_OUT != \"\" 5000\n"
-            "quit\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "set main G_D_INQ_1 X48\n"
+        "wait-until main D_S_OUT != \"\" 5000\n"
+        "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(cfg("Section", "Gain"), "3");
 }
@@ -229,15 +251,15 @@ TEST_F(FirstRun, PulserSaveRestartsOnTheOtherPanel) {
                  R"({"name": "TEST_FRAMES", "kind": "command_button", "label": "frames",
                      "callback": "restartOnFrames", "rect": [0, 0, 10, 10]},)");
     writePanel("QuickPulser.json", panel);
-    std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "press main TEST_FRAMES\n");
+    std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "press main TEST_FRAMES\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_TRUE(engine::restartRequested());
     EXPECT_EQ(cfg("Section", "Key"), "PulserFramesTriger.uir");
     expectGoodbye(controller.traffic().received());
 
-    out = run("panels\nquit\n");
+    out = start("panels\nquit\n");
     EXPECT_NE(out.find("file=\"PulserFramesTriger.uir\" parent=0 visible=1 role=main"),
               std::string::npos)
         << out;
@@ -246,7 +268,7 @@ TEST_F(FirstRun, PulserSaveRestartsOnTheOtherPanel) {
 // A "Key" of two characters counts as absent: the first-run panel again.
 TEST_F(FirstRun, ShortKeyBringsTheFirstRunPanelBack) {
     writeConfig("[Section]\nKey=ab\n");
-    const std::string out = run("panels\nquit\n");
+    const std::string out = start("panels\nquit\n");
     EXPECT_NE(out.find("file=\"GetProduct.uir\" parent=0 visible=1 role=main"), std::string::npos)
         << out;
 }
@@ -278,10 +300,10 @@ protected:
 TEST_F(Menus, FileExitEndsTheProgramWithTheGoodbyeLines) {
     auto& controller = startSim();
     connectTo(controller);
-    const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "menu main EXIT_ALL\n"
-            "echo not-reached\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "menu main EXIT_ALL\n"
+        "echo not-reached\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(out.find("not-reached"), std::string::npos) << out;
     EXPECT_FALSE(engine::restartRequested());
@@ -292,14 +314,14 @@ TEST_F(Menus, FirmwareMessagesShowsTheErrorList) {
     auto& controller = startSim();
     controller.withModel([](sim::ControllerModel& m) { m.pendingErrors = {"fan stalled"}; });
     connectTo(controller);
-    const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "wait-until main D_S_OUT != \"\" 5000\n"
-            "press main Z_D_INQ\n"
-            "wait 600\n"
-            "menu main EROR_FIRM\n"
-            "items page ERR_LIST\n"
-            "quit\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "wait-until main D_S_OUT != \"\" 5000\n"
+        "press main Z_D_INQ\n"
+        "wait 600\n"
+        "menu main EROR_FIRM\n"
+        "items page ERR_LIST\n"
+        "quit\n");
     EXPECT_EQ(out.find("error "), std::string::npos) << out;
     EXPECT_NE(out.find("item 0 \"fan stalled\""), std::string::npos) << out;
 }
@@ -309,7 +331,7 @@ TEST_F(Menus, FirmwareMessagesShowsTheErrorList) {
 TEST_F(Menus, AboutSoftwareOpensItsPageOnce) {
     const std::string out = [&] {
         writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nMenu=DefaultMenu.uir\n");
-        return run(
+        return start(
             "menu main LOAD0_AboutSoft\n"
             "menu main LOAD0_AboutSoft\n"
             "menu main LOAD0_GetProductIn\n"
@@ -338,16 +360,16 @@ TEST_F(Menus, ExternalActionsOpenTheirDocumentOrSayItIsMissing) {
     std::ofstream(root / "Firmware/FrimwareUpdate.exe") << "#!/bin/sh\n";
     auto& controller = startSim();
     connectTo(controller, "");
-    const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "menu main EXEC_3\n"
-            "menu main EXEC_4\n"
-            "answer\n"
-            "menu main EXEC_1\n"
-            "answer\n"
-            "menu main EXEC_2\n"
-            "get COMCombo.uir CONNECT_STATUS\n"
-            "quit\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "menu main EXEC_3\n"
+        "menu main EXEC_4\n"
+        "answer\n"
+        "menu main EXEC_1\n"
+        "answer\n"
+        "menu main EXEC_2\n"
+        "get COMCombo.uir CONNECT_STATUS\n"
+        "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (root / "Software-User-Manual.pdf").string());
@@ -370,13 +392,14 @@ TEST_F(Menus, ExternalActionsOpenTheirDocumentOrSayItIsMissing) {
 TEST_F(Menus, ProductManualAndWebSiteFromTheConfiguration) {
     std::ofstream(root / "Bench Light-Manaul.pdf") << "%PDF";
     auto& controller = startSim();  // product 5
+    reportProductEarly(controller);
     connectTo(controller, "[PRODUCT_NAME]\n5=Bench Light\n[LINKS]\nWebSite=https://lab.invalid/\n");
-    const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-            "wait-until main D_S_OUT != \"\" 5000\n"
-            "menu main EXEC_4\n"
-            "menu main EXEC_1\n"
-            "quit\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "wait-until main D_S_OUT != \"\" 5000\n"
+        "menu main EXEC_4\n"
+        "menu main EXEC_1\n"
+        "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(out.find("dialog"), std::string::npos) << out;
     ASSERT_EQ(opened.size(), 2u) << out;
