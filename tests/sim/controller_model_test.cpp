@@ -103,3 +103,42 @@ TEST(ControllerModel, HandlerTableCanBeExtended) {
 
 }  // namespace
 }  // namespace hlc::sim
+
+namespace hlc::sim {
+namespace {
+
+// The configuration, hardware and calibration pages' commands.
+TEST(ControllerModel, AnswersTheConfigurationPages) {
+    ControllerConfig config{3, 6, 1, "2.1"};
+    config.photoSensor = 1;
+    config.comPort = 4;
+    config.calibrationMs = 1500;
+    ControllerModel m(config);
+    struct Case {
+        const char* command;
+        std::vector<std::string> replies;
+        std::size_t delayed;
+    } cases[] = {
+        {"V:2", {"V21\r", "fCOM4\r"}, 0},
+        {"V:1", {"V16\r"}, 0},  // the other "V" questions are unchanged
+        {"V:2,5", {"V:2,5\r"}, 0},
+        {"C", {"C3\r"}, 0},
+        {"C:1", {"C:1\r"}, 0},
+        {"K:1,7,2", {"K:1,7,2\r"}, 0},
+        {"K:1,7,1", {"K:1,7,1\r"}, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.handle(c.command), c.replies) << c.command;
+        const auto later = m.takeDelayed();
+        ASSERT_EQ(later.size(), c.delayed) << c.command;
+        if (c.delayed) {
+            EXPECT_EQ(later[0].line, "B21");
+            EXPECT_EQ(later[0].delayMs, 1500);
+        }
+    }
+    ControllerModel unknownPort(ControllerConfig{});
+    EXPECT_EQ(unknownPort.handle("V:2"), (std::vector<std::string>{"V20\r"}));
+}
+
+}  // namespace
+}  // namespace hlc::sim

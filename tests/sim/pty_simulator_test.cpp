@@ -101,6 +101,20 @@ TEST_F(Simulator, AnswersEachCommandLineAndRecordsIt) {
     EXPECT_EQ(sim->withModel([](ControllerModel& m) { return m.powers[1]; }), 2);
 }
 
+// The calibration's end comes on its own, after the calibration time.
+TEST_F(Simulator, CalibrationEndsWithALaterLine) {
+    SimOptions o;
+    o.controller.calibrationMs = 300;
+    start(o);
+    term->send("K:1,7,1\n");
+    const std::string expected = "K:1,7,1\rB21\r";
+    EXPECT_EQ(term->receive(expected.size()), expected);
+    const auto entries = sim->traffic().entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].line, "B21");
+    EXPECT_GE(entries[2].time - entries[0].time, 0.3);
+}
+
 TEST_F(Simulator, PartialLinesWaitForTheirLineFeed) {
     start();
     term->send("V:");
