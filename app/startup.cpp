@@ -139,6 +139,13 @@ void attachMenuBar(int panel) {
     if (MenuWorking.Init) MenuWorking.Init(&MenuWorking, panel, menuFile.c_str(), 1);
 }
 
+// The first-run panel's save works before a controller is connected; the
+// binding installs the same callback with its record once one is.
+void attachFirstRunSave(int panel) {
+    const int save = MainWorking_GetIdCtrlByapnelFromName(panel, "SAVE_LOAD");
+    if (save > 0) ui::InstallCtrlCallback(panel, save, &MainWorking_SaveAndReload, nullptr);
+}
+
 void attachPortSelector(int panel) {
     PortSelectorKind kind;
     int control = findPortSelector(panel, kind);
@@ -372,6 +379,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     ui::setPanelRole("main", panel);
     // 5. its menu bar.
     attachMenuBar(panel);
+    attachFirstRunSave(panel);
     // 6. the title.
     std::string exe = platform::executablePath();
     std::string title = buildTitle(readConfig(cfg::kSoftwareName, kStartupTextMax),

@@ -215,35 +215,49 @@ void MainWorking_SaveToIni() {
     for (const auto& [key, text] : writes) writeConfigString(cfg::kSectionSave, key, text);
 }
 
-int MainWorking_SaveCnfig(int kind, PanelWork* record) {
+namespace {
+
+// The choices of a configuration panel: "V_D_OUO_2" (photo sensor) and
+// "COM_POWER" (picked port), read from the controls `pick` lists.
+void readChoices(int panel, const std::vector<int>& controls, int& sensor, int& chosenPort) {
+    for (int control : controls) {
+        const std::string name = constantName(panel, control);
+        if (startsWith(name, "V_D_OUO_2")) {
+            ui::GetCtrlVal(panel, control, sensor);
+        } else if (startsWith(name, "COM_POWER")) {
+            std::string text;
+            ui::GetCtrlVal(panel, control, text);
+            chosenPort = -1;
+            if (text.find("COM") != std::string::npos && text.size() > 3)
+                chosenPort = std::atoi(text.c_str() + 3);
+        }
+    }
+}
+
+int saveConfiguration(int kind, PanelWork* record, int unboundPanel) {
     if (kind == 1 || kind == 2) {
         int sensor = -1;
         int chosenPort = -1;
-        if (record) {
+        if (record && record->panel > 0) {
             std::lock_guard<std::recursive_mutex> g(engineLock());
-            const int panel = record->panel;
-            for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i) {
-                const int control = record->outputs[i].control;
-                const std::string name = constantName(panel, control);
-                if (startsWith(name, "V_D_OUO_2")) {
-                    ui::GetCtrlVal(panel, control, sensor);
-                } else if (startsWith(name, "COM_POWER")) {
-                    std::string text;
-                    ui::GetCtrlVal(panel, control, text);
-                    chosenPort = -1;
-                    if (text.find("COM") != std::string::npos && text.size() > 3)
-                        chosenPort = std::atoi(text.c_str() + 3);
-                }
-            }
+            std::vector<int> controls;
+            for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i)
+                controls.push_back(record->outputs[i].control);
+            readChoices(record->panel, controls, sensor, chosenPort);
+        } else if (unboundPanel > 0) {
+            // Not bound yet (no controller connected): the panel's own controls.
+            readChoices(unboundPanel, ui::ctrlIds(unboundPanel), sensor, chosenPort);
         }
         writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key,
                           sensor != 0 ? kPanelWithSensor : kPanelWithoutSensor);
         if (readConfig(cfg::kMenu).empty())
             writeConfigString(cfg::kSectionMain, cfg::kMenu.key, kDefaultMenuBar);
-        if (kind == 1) {
-            writeConfigString(cfg::kSectionMain, cfg::kComPort.key,
-                              std::to_string(PortWork.port.load()));
-        } else if (chosenPort > 0) {
+        // Kind 1 records the port in use; with none open the port already
+        // configured is kept rather than replaced by "none".
+        const int openPort = PortWork.port.load();
+        if (kind == 1 && openPort > 0) {
+            writeConfigString(cfg::kSectionMain, cfg::kComPort.key, std::to_string(openPort));
+        } else if (kind == 2 && chosenPort > 0) {
             writeConfigString(cfg::kSectionMain, cfg::kComPort.key, std::to_string(chosenPort));
         }
     } else if (kind == 3) {
@@ -252,6 +266,12 @@ int MainWorking_SaveCnfig(int kind, PanelWork* record) {
         writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key, kPanelPulserFrames);
     }
     return 1;
+}
+
+}  // namespace
+
+int MainWorking_SaveCnfig(int kind, PanelWork* record) {
+    return saveConfiguration(kind, record, 0);
 }
 
 int MainWorking_SaveConfigAndRestart(int kind) {
@@ -269,9 +289,9 @@ int MainWorking_SaveAndReload2(int, int, int event, void* data, int, int) {
     return 0;
 }
 
-int MainWorking_SaveAndReload(int, int, int event, void* data, int, int) {
+int MainWorking_SaveAndReload(int panel, int, int event, void* data, int, int) {
     if (!isCommit(event)) return 0;
-    MainWorking_SaveCnfig(1, static_cast<PanelWork*>(data));
+    saveConfiguration(1, static_cast<PanelWork*>(data), panel);
     requestRestart();
     ui::QuitUserInterface(0);
     return 0;

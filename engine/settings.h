@@ -54,13 +54,15 @@ void MainWorking_CheckOpenFileActions(PanelWork* record);
 void MainWorking_SaveToIni();
 // The configuration save: kinds 1 and 2 read the record's "V_D_OUO_2" and
 // "COM_POWER" entries and write "Key" (and "COM_Port": kind 1 the open port,
-// kind 2 the chosen one); kinds 3 and 4 write the pulser panels. Returns 1.
+// kind 2 the chosen one, each only when there is one); kinds 3 and 4 write
+// the pulser panels. Returns 1.
 int MainWorking_SaveCnfig(int kind, PanelWork* record);
 // "SAVE2_LOAD" (data: binding record): configuration save of kind 2, restart.
 int MainWorking_SaveAndReload2(int panel, int control, int event, void* data, int, int);
 // "SAVE_LOAD" of the first-run panel (data: binding record): configuration
 // save of kind 1 (the port in use is recorded), restart. A first-time user
-// finishes the set-up on that panel alone.
+// finishes the set-up on that panel alone; before the panel is bound (no
+// controller connected yet, data null) the choices are read from the panel.
 int MainWorking_SaveAndReload(int panel, int control, int event, void* data, int, int);
 // "COM_POWER" (data: binding record): "Refresh" fills the port list again.
 int MainWorking_COMSELECT_ONLY(int panel, int control, int event, void* data, int, int);

@@ -265,6 +265,17 @@ TEST_F(FirstRun, PulserSaveRestartsOnTheOtherPanel) {
         << out;
 }
 
+// Saved before any port is open: the panel is chosen, the configured port
+// is kept for the next start.
+TEST_F(FirstRun, SaveWithoutAConnectionKeepsTheConfiguredPort) {
+    writeConfig("[Section]\nCOM_Port=7\n[PORTS]\nCOM7=" + (root / "no-such-tty").string() + "\n");
+    const std::string out = start("press main SAVE_LOAD\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_TRUE(engine::restartRequested());
+    EXPECT_EQ(cfg("Section", "Key"), "DINAMIC_LEDS.uir");
+    EXPECT_EQ(cfg("Section", "COM_Port"), "7");
+}
+
 // A "Key" of two characters counts as absent: the first-run panel again.
 TEST_F(FirstRun, ShortKeyBringsTheFirstRunPanelBack) {
     writeConfig("[Section]\nKey=ab\n");
