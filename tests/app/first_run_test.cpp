@@ -232,29 +232,18 @@ TEST_F(FirstRun, GainIsSavedOnProductTwoOnly) {
     EXPECT_EQ(cfg("Section", "Gain"), "3");
 }
 
-// The pulser panels switch between each other through the engine's save
-// with restart (what "MAIN_SAVE3" and "MAIN_SAVE4" call).
-TEST_F(FirstRun, PulserSaveRestartsOnTheOtherPanel) {
+// The pulser panels switch between each other with their menu items
+// "nStrobe" and "nFire": the engine's save with restart.
+TEST_F(FirstRun, PulserMenuItemRestartsOnTheOtherPanel) {
     auto& controller = startSim();
-    writeConfig("[Section]\nKey=QuickPulser.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + controller.path() +
-                "\n");
-    ui::registerCallbackName("restartOnFrames", [](int, int, int event, void*, int, int) {
-        if (event == ui::EVENT_COMMIT) engine::moduleHandOver()->saveConfigAndRestart(4);
-        return 0;
-    });
-    // A button standing in for the menu item until the engine handles it.
-    std::string panel = slurp(root / "panels/QuickPulser.json");
-    const std::string anchor = "\"controls\": [";
-    const auto at = panel.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    panel.insert(at + anchor.size(),
-                 R"({"name": "TEST_FRAMES", "kind": "command_button", "label": "frames",
-                     "callback": "restartOnFrames", "rect": [0, 0, 10, 10]},)");
-    writePanel("QuickPulser.json", panel);
+    writeConfig("[Section]\nKey=QuickPulser.uir\nMenu=QuickPulser.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+                controller.path() + "\n");
     std::string out = start(
         "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
-        "press main TEST_FRAMES\n");
+        "menu main MAIN_SAVE4\n"
+        "echo not-reached\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not-reached"), std::string::npos) << out;
     EXPECT_TRUE(engine::restartRequested());
     EXPECT_EQ(cfg("Section", "Key"), "PulserFramesTriger.uir");
     expectGoodbye(controller.traffic().received());
@@ -467,6 +456,7 @@ protected:
 
 // Items with nothing to do in this build are dimmed; the others are bound.
 TEST_F(MenuBinding, ItemsWithNothingToDoAreDimmed) {
+    MainWork.LoadFromMenu = nullptr;  // an engine without menu items
     ASSERT_EQ(MenuWorking.Init(&MenuWorking, mainPanel, "TestMenu.uir", 1), 1);
     ASSERT_GT(MenuWorking.menuBar, 0);
     struct Case {
