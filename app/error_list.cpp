@@ -6,6 +6,7 @@
 #include "engine/main_work.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 HelpFilesNameList ErrorNet;
@@ -19,9 +20,10 @@ std::mutex& listLock() {
     return m;
 }
 
-// Caller holds listLock().
-void colourStatus(int rgb) {
-    PortCombo_SetColorPort(&PortComboWork, rgb, 0);
+// Caller holds listLock(). Messages only add blue to a working connection;
+// otherwise the status goes on saying what the port is.
+void showWaiting(bool waiting) {
+    hlc::link::showMessagesWaiting(&PortComboWork, waiting);
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ int Error_AddError(HelpFilesNameList* list, const char* message) {
         return -1;
     const int index = HelpFilesName_AddFile(list, message, 1);
     if (index < 0) return -1;
-    colourStatus(hlc::link::kColorBlue);
+    showWaiting(true);
     return index;
 }
 
@@ -51,6 +53,14 @@ int Error_ShowDialog(HelpFilesNameList* list) {
     MenuStruct_LoadUIDialog(&MenuWorking, hlc::app::kErrorDialogFile, hlc::app::kPageTopLevel);
     const int page = MainWork.page.panel;
     const int listBox = MainWorking_GetIdCtrlFromName(&MainWork.page, hlc::app::kErrorListControl);
+    if (listBox <= 0) {
+        // Nowhere to show them (another page is open): they stay for the next
+        // showing rather than being thrown away unseen.
+        std::lock_guard<std::mutex> g(listLock());
+        HLC_INFO("error list: a page without \"%s\" is open; %d message(s) kept",
+                 hlc::app::kErrorListControl, list->count);
+        return 0;
+    }
 
     // Take the messages out, so the reply thread can go on adding while they
     // are inserted.
@@ -60,17 +70,15 @@ int Error_ShowDialog(HelpFilesNameList* list) {
         taken = *list;
         HelpFilesName_Init(list);
     }
-    if (listBox > 0) {
-        for (int i = 0; i < taken.count; ++i)
-            hlc::ui::InsertListItem(page, listBox, -1, taken.items[i], static_cast<double>(i));
-    }
+    for (int i = 0; i < taken.count; ++i)
+        hlc::ui::InsertListItem(page, listBox, -1, taken.items[i], static_cast<double>(i));
     const int shown = taken.count;
     HelpFilesName_Free(&taken);
 
     std::lock_guard<std::mutex> g(listLock());
-    // A message added since the take already turned the status blue: keep it
-    // so, it waits for the next showing.
-    if (list->count == 0) colourStatus(hlc::link::kColorGreen);
+    // A message added since the take already asked for blue: keep it so, it
+    // waits for the next showing.
+    if (list->count == 0) showWaiting(false);
     return shown;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The error list: messages the controller reports as errors and faults of the
 // receive ring, collected while the program runs and shown on request in the
-// "ErrorDialog.uir" page. Collecting turns the port status blue; showing
-// empties the list and turns it green again.
+// "ErrorDialog.uir" page. Collecting turns the status of a connected port
+// blue; showing empties the list and turns it green again. Neither ever
+// claims a connection: a port that failed or is not yet identified keeps
+// the status it has.
 //
 // Threading rule: messages are added from the reply thread (and the serial
 // reader), the list is shown from the main thread. Every list handed to these
@@ -33,14 +35,15 @@ void installErrorList();
 // released). Nothing for a null list.
 void ERROR_INIT(HelpFilesNameList* list);
 // Appends a copy of the message (room for 2 on the first one, then growth by
-// 10) and colours the port status blue. Returns the message's index, or -1
+// 10) and colours the status of a connected port blue. Returns the message's index, or -1
 // for a null list or message, or when memory runs out (nothing changes then).
 int Error_AddError(HelpFilesNameList* list, const char* message);
 // Main thread. Opens "ErrorDialog.uir" as a top-level page (dropped by the
 // page loader when a page is open), appends every message to the "ERR_LIST"
-// control of the open page, if it has one (label the message, value its index
-// 0, 1, ...), releases the messages and colours the port status green (blue
-// when messages came in meanwhile: they wait for the next showing). Returns
-// the number of messages taken from the list, -1 for a null list (nothing
-// happens then).
+// control of the open page (label the message, value its index 0, 1, ...),
+// releases the messages and colours the status of a connected port green
+// (blue when messages came in meanwhile: they wait for the next showing).
+// When the open page has no "ERR_LIST" the messages are kept for a later
+// showing and nothing changes. Returns the number of messages shown, -1 for
+// a null list (nothing happens then).
 int Error_ShowDialog(HelpFilesNameList* list);

@@ -12,6 +12,7 @@
 #include "panels/panel_lint.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/qt/qt_frontend.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
             return makeQtFrontEnd(argc, argv);
         };
     }
+    // Ctrl+C, a logout or a service stop switch the light source off too.
+    hlc::platform::installTerminationSignals(&hlc::app::endBySignal);
     const int result = hlc::app::runProgram(options, factory);
+    hlc::platform::removeTerminationSignals();
     if (hlc::engine::restartRequested() && hlc::app::restartProgram(arguments) < 0) return 1;
     return result;
 }

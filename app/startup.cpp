@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,9 @@
 #include "link/port_combo.h"
 #include "link/port_work.h"
 #include "platform/beep.h"
+#include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "platform/threads.h"
 #include "platform/version_block.h"
 
@@ -42,6 +45,9 @@ StartupState& state() {
     static StartupState s;
     return s;
 }
+
+// A signal came while no event loop could take the work.
+std::atomic<bool> gEndRequested{false};
 
 // The main panel's close box ends the event loop; the control engine's own
 // panel callback replaces this one when the engine binds the panel.
@@ -338,8 +344,19 @@ int restartProgram(const std::vector<std::string>& args) {
     return -1;
 }
 
+void endBySignal(int signal) {
+    HLC_INFO("%s received: switching the light source off and ending",
+             platform::signalName(signal));
+    gEndRequested.store(true);
+    ui::postToMainThread([] {
+        PortCombo_CloseAll();
+        ui::QuitUserInterface(0);
+    });
+}
+
 int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     platform::markMainThread();
+    gEndRequested.store(false);
     if (!options.configDir.empty()) setConfigDirectory(options.configDir);
     if (!options.panelsDir.empty()) ui::setPanelsDirectory(options.panelsDir);
     ui::registerCallbackName("ExitCallBak", &ExitCallBak);
@@ -396,6 +413,9 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     if (ui::DisplayPanel(panel) >= 0) {
         attachPortSelector(panel);
         reportStartupTime();
+        // A signal before the front-end existed could not post its work: the
+        // loop then ends at once and the shutdown below does it.
+        if (gEndRequested.load()) ui::QuitUserInterface(0);
         ui::RunUserInterface();
         if (state().saveSettings) state().saveSettings();
         PortCombo_CloseAll();

@@ -89,4 +89,11 @@ std::vector<std::string> restartArguments(const std::vector<std::string>& args);
 // scripts and the simulator watch. Returns only when that fails (-1).
 int restartProgram(const std::vector<std::string>& args);
 
+// SIGINT, SIGTERM or SIGHUP arrived: the program ends as by the Exit button
+// (the shutdown sequence, so the controller hears "O:0" and "I:", then the
+// event loop ends and the settings are saved). Any thread; the work is done
+// on the main thread. Before the event loop exists, the loop ends as soon as
+// it starts.
+void endBySignal(int signal);
+
 }  // namespace hlc::app

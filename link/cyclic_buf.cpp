@@ -11,6 +11,7 @@
 #include "link/handover.h"
 #include "link/link_clock.h"
 #include "link/port_work.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 CyclicBuffer BufWork;
@@ -54,11 +55,17 @@ void writeToControl(int panel, int control, const char* text) {
 void initRing(CyclicBuffer* ring, int dumpSwitch) {
     ring->readPos.store(0);
     ring->writePos.store(0);
+    ring->skipTo.store(-1);
     ring->dumpSwitch = dumpSwitch;
     ring->dumpFileName.clear();
     std::memset(ring->data, 0, sizeof ring->data);
     ring->Read = &CYCLIC_Read;
     ring->Write = &CYCLIC_Write;
+}
+
+void discardUnread(CyclicBuffer* ring) {
+    if (ring == nullptr) return;
+    ring->skipTo.store(ring->writePos.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 }  // namespace hlc::link
@@ -76,7 +83,11 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
     if (len > 0 && text == nullptr) return -1;
     int w = ring->writePos.load(std::memory_order_relaxed);
     if (w == kRingSize) w = 0;
-    const int r = ring->readPos.load(std::memory_order_acquire);
+    // Discarded records are free room already. Should the consumer take the
+    // jump between the two loads, the older read position only costs room.
+    const int skip = ring->skipTo.load(std::memory_order_acquire);
+    int r = skip >= 0 ? skip : ring->readPos.load(std::memory_order_acquire);
+    if (r == kRingSize) r = 0;
     const int start = w + 1;
     const int end = w + 1 + len;
     int newWrite;
@@ -103,6 +114,8 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
 
 int CYCLIC_Read(CyclicBuffer* ring, char* destination, int size) {
     if (ring == nullptr) return 0;
+    if (const int skip = ring->skipTo.exchange(-1, std::memory_order_acq_rel); skip >= 0)
+        ring->readPos.store(skip, std::memory_order_release);
     int r = ring->readPos.load(std::memory_order_relaxed);
     if (r == kRingSize) {
         r = 0;
@@ -160,8 +173,9 @@ int CYCLIC_ReadFixPlace(CyclicBuffer* ring, char* destination, int position, int
     return length;
 }
 
-void WriteBufProb(CyclicBuffer* ring, int kind) {
-    if (ring == nullptr || ring->dumpSwitch == 0) return;
+namespace {
+// Appends the fault and the ring's bytes to the dump file.
+void dumpFault(CyclicBuffer* ring, const char* line) {
     if (ring->dumpFileName.empty()) {
         char folder[hlc::link::kPathBufferSize] = {};
         if (GetThisPath(folder, sizeof folder) == nullptr) std::strcpy(folder, ".");
@@ -171,16 +185,27 @@ void WriteBufProb(CyclicBuffer* ring, int kind) {
         std::snprintf(name, sizeof name, "%s/data/%lf.csv", folder, hlc::link::linkNow());
         ring->dumpFileName = name;
     }
-    char line[80];
-    std::snprintf(line, sizeof line, "500,%d-Read=%d;Write=%d\r\n", kind,
-                  ring->readPos.load(std::memory_order_relaxed),
-                  ring->writePos.load(std::memory_order_acquire));
     const char* file = ring->dumpFileName.c_str();
     LogFile_OpenWriteStringCSV(nullptr, "*****Begin Run****", file, hlc::app::kWriteStamped);
     LogFile_OpenWriteStringCSV(nullptr, line, file, hlc::app::kWritePlainLine);
     const char* bytes = reinterpret_cast<const char*>(ring->data);
     std::string text(bytes, strnlen(bytes, sizeof ring->data));
     LogFile_OpenWriteStringCSV(nullptr, text.c_str(), file, hlc::app::kWritePlainLine);
+}
+}  // namespace
+
+void WriteBufProb(CyclicBuffer* ring, int kind) {
+    if (ring == nullptr) return;
+    char line[80];
+    std::snprintf(line, sizeof line, "500,%d-Read=%d;Write=%d\r\n", kind,
+                  ring->readPos.load(std::memory_order_relaxed),
+                  ring->writePos.load(std::memory_order_acquire));
+    // The fault loses every unread line: it is always reported, the dump
+    // file only adds the ring's bytes for whoever switched it on.
+    HLC_WARN("receive ring fault %d (read %d, write %d) on COM%d: unread lines dropped", kind,
+             ring->readPos.load(std::memory_order_relaxed),
+             ring->writePos.load(std::memory_order_acquire), PortWork.port.load());
+    if (ring->dumpSwitch != 0) dumpFault(ring, line);
     hlc::link::reportToErrorList(line);
 }
 

@@ -35,6 +35,11 @@ struct CyclicBuffer {
     std::atomic<std::int32_t> readPos{0};
     // Where the next record will start; kRingSize means 0.
     std::atomic<std::int32_t> writePos{0};
+    // A record boundary the consumer jumps to on its next read, dropping what
+    // lies before it; -1 for none. Set by the writer's side while no writer
+    // runs (a port being opened), taken by the consumer: so the read position
+    // keeps a single writer.
+    std::atomic<std::int32_t> skipTo{-1};
     // Not 0: ring faults are also dumped to a file ("DEBUG"/"WRITE_CYCLE").
     int dumpSwitch = 0;
     // Empty until the first dumped fault; then kept for the rest of the run.
@@ -67,9 +72,10 @@ int CYCLIC_Read(CyclicBuffer* ring, char* destination, int size);
 // destination must hold length + 1 bytes.
 int CYCLIC_ReadFixPlace(CyclicBuffer* ring, char* destination, int position, int length);
 
-// Reports a fault of `kind`: with the dump switch on, appends the fault and the
-// ring's bytes to the dump file "<program folder>/data/<time>.csv" and adds
-// the fault line to the error list; with it off, nothing.
+// Reports a fault of `kind`: the fault line goes to the error list and the
+// diagnostic log whatever the dump switch; with the switch on, the fault and
+// the ring's bytes are also appended to the dump file
+// "<program folder>/data/<time>.csv".
 void WriteBufProb(CyclicBuffer* ring, int kind);
 
 // The line test loop's record: the first three fields of the debug window's
@@ -90,4 +96,8 @@ namespace hlc::link {
 // Puts a ring into its start state with the given dump switch (tests use
 // rings of their own).
 void initRing(CyclicBuffer* ring, int dumpSwitch);
+// Everything stored so far counts as read: the consumer's next read starts
+// after it. Only while no writer runs (between a port's close and the next
+// reader's start).
+void discardUnread(CyclicBuffer* ring);
 }  // namespace hlc::link

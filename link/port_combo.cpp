@@ -1,6 +1,7 @@
 #include "link/port_combo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "link/port_list.h"
 #include "link/port_work.h"
 #include "platform/frontend.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 PortComboWorking PortComboWork;
@@ -27,6 +29,9 @@ namespace {
 
 // The in-panel form is compact: its full geometry is already recorded.
 bool gInPanelCompact = false;
+
+// What the status last said about the connection (a PortState).
+std::atomic<int> gPortState{static_cast<int>(PortState::Unknown)};
 
 PortComboWorking* objectOr(PortComboWorking* o) {
     return o != nullptr ? o : &PortComboWork;
@@ -88,6 +93,7 @@ void handleSelection(PortComboWorking* o, int panel, int control) {
             stopControlEngine();
             clearGraphPlots();
             colour(o, kColorRed);
+            reportOpenFailure();
         }
     } else if (value.find("Refresh") != std::string::npos) {
         writeNoWait("I:");
@@ -113,6 +119,34 @@ void resetPortCombo() {
     PortComboWork = PortComboWorking{};
     ControlCombo = PanelX = PanalY = ComboXLeft = ComboYLeft = ComboWidth = ComboHeight = 0;
     gInPanelCompact = false;
+    gPortState.store(static_cast<int>(PortState::Unknown));
+}
+
+PortState portState() {
+    return static_cast<PortState>(gPortState.load());
+}
+
+void showMessagesWaiting(PortComboWorking* object, bool waiting) {
+    PortComboWorking* o = objectOr(object);
+    switch (portState()) {
+        case PortState::Connected:
+            // The port may have gone without the status being told.
+            if (PortWork.port.load() <= 0) return;
+            colour(o, waiting ? kColorBlue : kColorGreen);
+            return;
+        case PortState::Failed:
+            colour(o, kColorRed);
+            return;
+        case PortState::Unknown:
+            return;
+    }
+}
+
+void reportOpenFailure() {
+    const std::string& why = PortWork.openError;
+    if (why.empty()) return;
+    HLC_ERROR("port not opened: %s", why.c_str());
+    reportToErrorList(("Cannot open " + why).c_str());
 }
 
 }  // namespace hlc::link
@@ -169,14 +203,23 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
     if (forceOpen == 1) {
         PortCombo_RestoreAll(o);
         startControlEngine(mainPanel);
-    } else if (savedPort >= 1 && openPort(savedPort) == 1) {
-        // Compact until the controller identifies itself.
-        startControlEngine(mainPanel);
+    } else if (savedPort >= 1) {
+        if (openPort(savedPort) == 1) {
+            // Compact until the controller identifies itself.
+            startControlEngine(mainPanel);
+        } else {
+            // The status keeps its first text; the reason is in the list.
+            reportOpenFailure();
+        }
     }
 }
 
 int PortCombo_SetColorPort(PortComboWorking* object, int rgb, int) {
     PortComboWorking* o = objectOr(object);
+    if (rgb == kColorRed)
+        gPortState.store(static_cast<int>(PortState::Failed));
+    else if (rgb == kColorGreen)
+        gPortState.store(static_cast<int>(PortState::Connected));
     ui::SetCtrlAttribute(o->portPanel, o->statusText, ui::Attr::BackColor, rgb);
     if (rgb == kColorRed) {
         ui::SetCtrlVal(o->portPanel, o->statusText, kStatusFailed);
@@ -309,6 +352,7 @@ int Main_COMSELECT(int panel, int control, int event, void*, int key, int) {
             stopControlEngine();
             clearGraphPlots();
             markListFailed(panel, control);
+            reportOpenFailure();
         }
     } else if (text.find("Refresh") != std::string::npos) {
         MoveCOmboSmall(panel, control);

@@ -110,4 +110,18 @@ int Main_COMSELECT(int panel, int control, int event, void* callbackData, int ev
 namespace hlc::link {
 // Puts PortComboWork and the in-panel globals back to their start (tests).
 void resetPortCombo();
+
+// What the status last said about the connection: red "Fail connect" and
+// green "Connected" are the truth the link and the identification set; blue
+// only shows messages waiting on top of a working connection.
+enum class PortState { Unknown, Failed, Connected };
+PortState portState();
+// The error list's colour request. With messages waiting, a connected port
+// shows blue; without, it shows green again. A port that is not connected
+// keeps what its status says (red "Fail connect", or the initial text):
+// messages never claim a connection. Any thread.
+void showMessagesWaiting(PortComboWorking* object, bool waiting);
+// A port that did not open: the reason goes to the diagnostic log and the
+// error list.
+void reportOpenFailure();
 }  // namespace hlc::link

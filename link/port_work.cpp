@@ -12,6 +12,7 @@
 #include "link/port_list.h"
 #include "link/serial_device.h"
 #include "platform/frontend.h"
+#include "platform/log.h"
 #include "platform/threads.h"
 
 PortWorking PortWork;
@@ -76,10 +77,37 @@ void ensureCapacity(PortWorking* ch, std::size_t length) {
     ch->writeCapacity = len + 8;
 }
 
-int writeWithRetries(SerialDevice& dev, const char* bytes, int length) {
+int writeWithRetries(PortWorking* ch, SerialDevice& dev, const char* bytes, int length) {
     int result = dev.write(bytes, length);
     for (int i = 0; i < kWriteRetries && result < 1; ++i) result = dev.write(bytes, length);
+    if (result < 1) {
+        std::string line(bytes, static_cast<std::size_t>(length));
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        HLC_WARN("COM%d (%s): writing \"%s\" failed after %d attempts", ch->port.load(),
+                 dev.path().c_str(), line.c_str(), kWriteRetries + 1);
+    }
     return result;
+}
+
+// Bit 7 cleared, a 0x80 (or 0x00) byte would end the text at that point and
+// take the rest of the line with it: such bytes are dropped. Returns the new
+// length.
+int dropNulBytes(char* line, int n) {
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const char c = static_cast<char>(line[i] & 0x7F);
+        if (c != '\0') line[kept++] = c;
+    }
+    return kept;
+}
+
+// The state the reply wait starts from: nothing outstanding.
+void resetReplyWait() {
+    if (StatusWriteValue* s = StatusWrite.lock()) {
+        s->busy = 0;
+        nmVal = 0;
+        StatusWrite.release();
+    }
 }
 
 // The device of `port` vanished under the reader. Nothing is reported when
@@ -97,6 +125,7 @@ void connectionLost(PortWorking* ch, int port, const std::shared_ptr<SerialDevic
     stopControlEngine();
     char text[512];
     std::snprintf(text, sizeof text, "Connection lost: COM%d (%s)", port, dev->path().c_str());
+    HLC_ERROR("%s", text);
     reportToErrorList(text);
     // After the error list, which colours the status blue for a new error.
     if (auto* colour = PortComboWork.SetColorPort) colour(&PortComboWork, kColorRed, 0);
@@ -165,23 +194,38 @@ int PortWork_Init(PortWorking* ch, int port) {
     std::unique_ptr<SerialDevice> opened;
     if (port > 0 && !path.empty())
         opened = SerialDevice::open(path, kBaudRate, kParityNone, kDataBits, kStopBits, &error);
+    else if (port > 0)
+        error = "no device has this number";
+    else
+        error = "no port chosen";
     if (!opened) {
         ch->port.store(-1);
+        ch->openError = "COM" + std::to_string(port) + ": " + error;
+        HLC_WARN("cannot open %s", ch->openError.c_str());
         return 0;
     }
+    ch->openError.clear();
     std::shared_ptr<SerialDevice> dev(std::move(opened));
     // 4.
     dev->setXMode(0);
     dev->flushInQ();
     dev->flushOutQ();
+    // The old port's reader has ended, so nothing writes to the ring now:
+    // what it left unread belongs to the old controller and goes, and so does
+    // a reply the old controller still owed.
+    discardUnread(&BufWork);
+    resetReplyWait();
     // 5.
     {
         std::lock_guard<std::mutex> g(ch->deviceMutex);
         ch->device = dev;
     }
     ch->port.store(port);
+    HLC_INFO("COM%d (%s) open", port, path.c_str());
     // 6.
     if (hlc::platform::scheduleThreadPoolFunction(&ThreadReadFromPort, ch, &ch->readerTask) < 0) {
+        ch->openError = "COM" + std::to_string(port) + ": the reader thread could not start";
+        HLC_ERROR("cannot open %s", ch->openError.c_str());
         ch->port.store(-1);
         ch->readerTask = 0;
         std::lock_guard<std::mutex> g(ch->deviceMutex);
@@ -212,14 +256,14 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     if (WritePortCritical.inUse.load()) quick.lock();
     // 5. The working copy is filled under its lock at the moment of writing:
     // other threads write through the same buffer.
-    if (!addLineFeed) return writeWithRetries(*dev, text, static_cast<int>(length));
+    if (!addLineFeed) return writeWithRetries(ch, *dev, text, static_cast<int>(length));
     std::lock_guard<std::mutex> g(ch->bufferMutex);
     ensureCapacity(ch, length);
     if (ch->writeBuffer == nullptr) return -1;
     std::memcpy(ch->writeBuffer, text, length);
     ch->writeBuffer[length] = '\n';
     ch->writeBuffer[length + 1] = '\0';
-    return writeWithRetries(*dev, ch->writeBuffer, static_cast<int>(length + 1));
+    return writeWithRetries(ch, *dev, ch->writeBuffer, static_cast<int>(length + 1));
 }
 
 int PortWork_Close(PortWorking* ch) {
@@ -300,6 +344,9 @@ int ThreadReadFromPort(void* data) {
     std::shared_ptr<SerialDevice> dev = deviceOf(ch);
     if (!dev) return 0;
     char line[kLongestPiece + 1];
+    // Lines refused by a full ring in a row: the first is named, the rest
+    // counted, so a flood cannot flood the log as well.
+    int refused = 0;
     for (;;) {
         if (dev->stopRequested()) return 0;
         const int queued = dev->inQLen();
@@ -322,10 +369,23 @@ int ThreadReadFromPort(void* data) {
             nmVal = 0;
             StatusWrite.release();
         }
-        for (int i = 0; i < n; ++i) line[i] = static_cast<char>(line[i] & 0x7F);
-        line[n] = '\0';
-        const int position = BufWork.Write != nullptr ? BufWork.Write(&BufWork, line, n)
-                                                      : CYCLIC_Write(&BufWork, line, n);
-        notifyLine(ch, position, n);
+        const int kept = dropNulBytes(line, n);
+        line[kept] = '\0';
+        if (kept < n)
+            HLC_WARN("COM%d (%s): %d zero byte(s) dropped from the line \"%s\"", port,
+                     dev->path().c_str(), n - kept, line);
+        if (kept == 0) continue;
+        const int position = BufWork.Write != nullptr ? BufWork.Write(&BufWork, line, kept)
+                                                      : CYCLIC_Write(&BufWork, line, kept);
+        if (position < 0) {
+            if (refused++ == 0)
+                HLC_WARN("COM%d (%s): receive ring full, line dropped: \"%s\"", port,
+                         dev->path().c_str(), line);
+        } else if (refused > 0) {
+            HLC_WARN("COM%d (%s): %d line(s) dropped in all while the receive ring was full", port,
+                     dev->path().c_str(), refused);
+            refused = 0;
+        }
+        notifyLine(ch, position, kept);
     }
 }

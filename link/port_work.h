@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace hlc::link {
 class SerialDevice;
@@ -68,6 +69,9 @@ struct PortWorking {
     std::mutex deviceMutex;  // guards device
     std::shared_ptr<hlc::link::SerialDevice> device;
     int readerTask = 0;  // thread-pool id of the reader (main thread only)
+    // Why the last PortWork_Init failed ("COM3: /dev/ttyUSB0: permission
+    // denied ..."); empty after a success. Main thread only.
+    std::string openError;
 };
 
 extern PortWorking PortWork;
@@ -110,7 +114,9 @@ extern WritePortLock WritePortCritical;
 // closes what the earlier run left open.
 void PortWork_INIT_POINTERS();
 // 1 when the port is open and its reader started; 0 when opening failed (the
-// port is then -1).
+// port is then -1 and channel->openError says why). Whatever the receive ring
+// still holds from before is discarded and the reply wait starts afresh: lines
+// of the old port never reach the new one's consumer.
 int PortWork_Init(PortWorking* channel, int port);
 // The bytes written; a value of 0 or less when writing failed; 1 when the
 // channel is closed (nothing written); -1 when the reply wait refused.

@@ -51,6 +51,24 @@ bool fatalErrno(int e) {
     return e != EAGAIN && e != EWOULDBLOCK && e != EINTR;
 }
 
+// Why open() failed, in the words an operator can act on.
+std::string openFailure(int e) {
+    switch (e) {
+        case EACCES:
+        case EPERM:
+            return "permission denied (the user is not in the group that owns the port, "
+                   "usually dialout)";
+        case EBUSY:
+            return "in use by another program";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return "no such device";
+        default:
+            return std::strerror(e);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int baud, int parity,
@@ -68,11 +86,15 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int ba
     std::unique_ptr<SerialDevice> dev(new SerialDevice);
     dev->path_ = path;
     dev->fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (dev->fd_ < 0) return fail(std::strerror(errno));
+    if (dev->fd_ < 0) return fail(openFailure(errno));
     if (!::isatty(dev->fd_)) return fail("not a serial device");
     // A port belongs to one program at a time, as on the system the program
     // came from; a second instance gets "in use" instead of half the replies.
+    // flock keeps out programs that lock as well; TIOCEXCL makes the kernel
+    // refuse any further open of the terminal (except to root), whoever asks.
     if (::flock(dev->fd_, LOCK_EX | LOCK_NB) != 0) return fail("in use by another program");
+    if (::ioctl(dev->fd_, TIOCEXCL) != 0) return fail(std::strerror(errno));
+    dev->exclusive_ = true;
 
     termios t{};
     if (::tcgetattr(dev->fd_, &t) != 0) return fail(std::strerror(errno));
@@ -97,6 +119,10 @@ std::unique_ptr<SerialDevice> SerialDevice::open(const std::string& path, int ba
 }
 
 SerialDevice::~SerialDevice() {
+    // The exclusive mode belongs to the terminal, not to our descriptor: a
+    // pseudo-terminal whose other side stays open would otherwise refuse the
+    // next open, ours included.
+    if (fd_ >= 0 && exclusive_) ::ioctl(fd_, TIOCNXCL);
     if (fd_ >= 0) ::close(fd_);  // also drops the lock
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }

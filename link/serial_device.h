@@ -21,8 +21,10 @@ inline constexpr int kParityEven = 2;
 
 class SerialDevice {
 public:
-    // Null, with the reason in *error, when the path cannot be opened as a
-    // terminal with those settings or another process holds it.
+    // Null, with the reason in *error ("<path>: <why>"), when the path cannot
+    // be opened as a terminal with those settings or another process holds
+    // it. An open device is locked with flock and put in exclusive mode
+    // (TIOCEXCL): other programs cannot open it until it is closed.
     static std::unique_ptr<SerialDevice> open(const std::string& path, int baud, int parity,
                                               int dataBits, int stopBits, std::string* error);
     ~SerialDevice();
@@ -72,6 +74,7 @@ private:
     static constexpr int kPendingSize = 4096;
     int fd_ = -1;
     int wakeFd_ = -1;
+    bool exclusive_ = false;  // TIOCEXCL taken, given back at close
     std::string path_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> gone_{false};

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/log.h"
+
 namespace hlc::platform {
 
 namespace {
@@ -115,21 +117,129 @@ struct Line {
     std::string_view end;  // "\n", "\r\n" or "" for a last line without one
 };
 
+// CR, LF and CRLF each end a line: files saved with old Mac line ends, or
+// with a stray CR inside CRLF ones, read line by line like any other.
 std::vector<Line> splitLines(std::string_view data) {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < data.size()) {
-        std::size_t nl = data.find('\n', pos);
-        if (nl == std::string_view::npos) {
+        std::size_t brk = data.find_first_of("\r\n", pos);
+        if (brk == std::string_view::npos) {
             lines.push_back({data.substr(pos), {}});
             break;
         }
-        std::size_t textEnd = nl;
-        if (textEnd > pos && data[textEnd - 1] == '\r') --textEnd;
-        lines.push_back({data.substr(pos, textEnd - pos), data.substr(textEnd, nl + 1 - textEnd)});
-        pos = nl + 1;
+        std::size_t endLen = 1;
+        if (data[brk] == '\r' && brk + 1 < data.size() && data[brk + 1] == '\n') endLen = 2;
+        lines.push_back({data.substr(pos, brk - pos), data.substr(brk, endLen)});
+        pos = brk + endLen;
     }
     return lines;
+}
+
+// Text encodings a configuration file may come in. UTF-16 (what some editors
+// call "Unicode") is told by its byte order mark; it is read as UTF-8 and
+// written back as UTF-16, never a mix of the two.
+enum class Encoding { Utf8, Utf16LE, Utf16BE };
+
+Encoding encodingOf(std::string_view data) {
+    if (data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE') return Encoding::Utf16LE;
+    if (data.size() >= 2 && data[0] == '\xFE' && data[1] == '\xFF') return Encoding::Utf16BE;
+    return Encoding::Utf8;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The UTF-16 text after its byte order mark, as UTF-8. Unpaired surrogates
+// become U+FFFD; an odd last byte is ignored.
+std::string utf16ToUtf8(std::string_view data, Encoding enc) {
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(data[i]);
+        const auto b = static_cast<unsigned char>(data[i + 1]);
+        return enc == Encoding::Utf16LE ? (a | (b << 8)) : ((a << 8) | b);
+    };
+    std::string out;
+    out.reserve(data.size() / 2);
+    for (std::size_t i = 2; i + 1 < data.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < data.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            } else {
+                c = 0xFFFD;
+            }
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+// UTF-8 text as UTF-16 with its byte order mark. A byte that is not valid
+// UTF-8 is taken as a Latin-1 character.
+std::string utf8ToUtf16(std::string_view text, Encoding enc) {
+    std::string out;
+    auto put = [&](char32_t u) {
+        const auto hi = static_cast<char>(u >> 8);
+        const auto lo = static_cast<char>(u & 0xFF);
+        if (enc == Encoding::Utf16LE) {
+            out += lo;
+            out += hi;
+        } else {
+            out += hi;
+            out += lo;
+        }
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        int len = b0 < 0x80         ? 1
+                  : (b0 >> 5) == 6  ? 2
+                  : (b0 >> 4) == 14 ? 3
+                  : (b0 >> 3) == 30 ? 4
+                                    : 0;
+        char32_t c = b0;
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= text.size();
+        if (ok && len > 1) {
+            c = b0 & (0x7F >> len);
+            for (int k = 1; k < len && ok; ++k) {
+                const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+                ok = (b & 0xC0) == 0x80;
+                c = (c << 6) | (b & 0x3F);
+            }
+        }
+        if (!ok) {
+            c = b0;
+            len = 1;
+        }
+        i += static_cast<std::size_t>(len);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
 }
 
 // "[name]" -> name (trimmed). Leading blanks before "[" are allowed, text
@@ -167,6 +277,13 @@ std::string_view stripBom(std::string_view data) {
     return data;
 }
 
+// The file's text as UTF-8, without a byte order mark.
+std::string textOf(const std::string& data) {
+    const Encoding enc = encodingOf(data);
+    if (enc != Encoding::Utf8) return utf16ToUtf8(data, enc);
+    return std::string(stripBom(data));
+}
+
 // Walks the lines of every section called `section` (a name may occur more
 // than once; its parts read as one section). `fn(index)` returns true to stop.
 template <typename Fn>
@@ -193,7 +310,8 @@ std::optional<std::string> findValue(const std::string& file, std::string_view s
                                      std::string_view key) {
     std::string data;
     if (readWholeFile(file, data) != ReadResult::Ok) return std::nullopt;
-    std::vector<Line> lines = splitLines(stripBom(data));
+    const std::string text = textOf(data);
+    std::vector<Line> lines = splitLines(text);
     std::optional<std::string> found;
     forEachSectionLine(lines, section, [&](std::size_t i) {
         auto kl = keyLine(lines[i].text);
@@ -274,7 +392,8 @@ int profileGetSection(const std::string& file, std::string_view section, char* o
     std::string blob;  // every entry followed by its terminator
     std::string data;
     if (readWholeFile(file, data) == ReadResult::Ok) {
-        std::vector<Line> lines = splitLines(stripBom(data));
+        const std::string text = textOf(data);
+        std::vector<Line> lines = splitLines(text);
         forEachSectionLine(lines, section, [&](std::size_t i) {
             std::string_view t = trim(lines[i].text);
             if (t.empty() || isComment(t)) return false;
@@ -321,7 +440,15 @@ int profileWriteString(const std::string& file, std::string_view section, std::s
     std::lock_guard<std::mutex> guard(writeMutex());
     FileWriteLock fileLock(file);
     std::string data;
-    if (readWholeFile(file, data) == ReadResult::Error) return 0;
+    if (readWholeFile(file, data) == ReadResult::Error) {
+        HLC_ERROR("%s: cannot read it to write [%.*s] %.*s: %s", file.c_str(),
+                  static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()),
+                  key.data(), std::strerror(errno));
+        return 0;
+    }
+    // A UTF-16 file is edited as UTF-8 and written back as UTF-16.
+    const Encoding encoding = encodingOf(data);
+    if (encoding != Encoding::Utf8) data = utf16ToUtf8(data, encoding);
 
     std::string_view all = data;
     std::string_view bom = all.substr(0, kBom.size()) == kBom ? kBom : std::string_view{};
@@ -407,7 +534,12 @@ int profileWriteString(const std::string& file, std::string_view section, std::s
     }
 
     if (out == data) return 1;
-    return writeFileAtomically(file, out) ? 1 : 0;
+    if (encoding != Encoding::Utf8) out = utf8ToUtf16(out, encoding);
+    if (writeFileAtomically(file, out)) return 1;
+    HLC_ERROR("%s: [%.*s] %.*s not written: %s", file.c_str(), static_cast<int>(section.size()),
+              section.data(), static_cast<int>(key.size()), key.data(),
+              errno == EACCES ? "the file is read-only" : std::strerror(errno));
+    return 0;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view data) {
@@ -427,6 +559,13 @@ bool writeFileAtomically(const std::string& path, std::string_view data) {
         exists = ::stat(target.c_str(), &st) == 0;
     }
     if (exists && S_ISDIR(st.st_mode)) return false;
+    // A file the user made read-only is not replaced behind their back (the
+    // rename would only need the folder to be writable). Root passes access()
+    // whatever the mode, hence the look at the write bits as well.
+    if (exists && (::access(target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)) {
+        errno = EACCES;
+        return false;
+    }
     mode_t mode = exists ? (st.st_mode & 07777) : 0644;
 
     std::size_t slash = target.rfind('/');

@@ -1,10 +1,13 @@
 #pragma once
 // INI profile files with the semantics the program relies on: sections and
-// keys matched without regard to case, CRLF or LF line ends, spaces around
-// names and values ignored, a missing file read as an empty one. Every call
-// opens the file anew (nothing is cached) and is safe from any thread.
+// keys matched without regard to case, CR, LF or CRLF line ends, spaces
+// around names and values ignored, a missing file read as an empty one.
+// UTF-8 (with or without a byte order mark) and UTF-16 with its byte order
+// mark are read; a UTF-16 file stays UTF-16 when written. Every call opens
+// the file anew (nothing is cached) and is safe from any thread.
 // Writes replace the file atomically (temporary file, then rename), so a
-// crash never leaves a half-written configuration behind.
+// crash never leaves a half-written configuration behind; a read-only file
+// is never replaced (the write fails and the diagnostic log says so).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,7 +42,8 @@ int profileGetSection(const std::string& file, std::string_view section, char* o
 int profileWriteString(const std::string& file, std::string_view section, std::string_view key,
                        std::string_view value);
 
-// Writes `data` to `path` atomically. Returns true on success.
+// Writes `data` to `path` atomically. Returns true on success; false (errno
+// EACCES) for an existing file that is read-only.
 bool writeFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace hlc::platform

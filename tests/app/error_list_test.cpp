@@ -17,6 +17,7 @@
 #include "engine/main_work.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
+#include "link/port_work.h"
 #include "platform/ui.h"
 
 using namespace hlc;
@@ -79,9 +80,16 @@ protected:
         PortComboWork.portList = ui::ctrlFromName(portPanel, "PORTCOMBO");
         ASSERT_GT(PortComboWork.statusText, 0);
         ASSERT_GT(PortComboWork.portList, 0);
+        connect();
+    }
+    // A port open and its controller identified, as far as the status knows.
+    void connect() {
+        PortWork.port.store(kPort);
+        PortCombo_SetColorPort(&PortComboWork, link::kColorGreen, 0);
     }
     void TearDown() override {
         ui::setObserver(nullptr);
+        PortWork.port.store(-1);
         ERROR_INIT(&ErrorNet);
         MainWorking_INIT_POINTERS();
         link::resetHandOver();
@@ -115,6 +123,7 @@ protected:
         EXPECT_EQ(ErrorNet.items, nullptr);
     }
 
+    static constexpr int kPort = 7;
     int mainPanel = 0;
     int portPanel = 0;
 };
@@ -148,8 +157,8 @@ TEST_F(ErrorList, ShowListsTheMessagesInArrivalOrderThenEmptiesTheList) {
 }
 
 TEST_F(ErrorList, ShowWithNoMessagesOpensAnEmptyDialogAndTurnsTheStatusGreen) {
-    PortCombo_SetColorPort(&PortComboWork, link::kColorRed, 0);
-    ASSERT_EQ(statusText(), link::kStatusFailed);
+    PortCombo_SetColorPort(&PortComboWork, link::kColorBlue, 0);
+    ASSERT_EQ(statusColour(), link::kColorBlue);
     EXPECT_EQ(Error_ShowDialog(&ErrorNet), 0);
     EXPECT_EQ(dialogItems(), std::vector<Item>{});
     EXPECT_EQ(statusColour(), link::kColorGreen);
@@ -157,13 +166,14 @@ TEST_F(ErrorList, ShowWithNoMessagesOpensAnEmptyDialogAndTurnsTheStatusGreen) {
     expectEmptyWithoutStorage();
 }
 
-// Another page is open: the loader drops the dialog, the messages go to that
-// page's "ERR_LIST" if it has one, and the list is emptied either way.
-TEST_F(ErrorList, ShowWhileAPageIsOpenUsesThatPage) {
+// Another page is open: the loader drops the dialog and the messages go to
+// that page's "ERR_LIST". A page without one keeps them in the list for the
+// next showing (issue 13, fault 3: they used to be thrown away unseen).
+TEST_F(ErrorList, ShowWhileAPageIsOpenUsesThatPageOrKeepsTheMessages) {
     struct Case {
         const char* page;
         std::vector<std::string> before;  // shown into it when it opened
-        std::vector<Item> expected;       // its "ERR_LIST" afterwards
+        std::vector<Item> expected;       // its "ERR_LIST" afterwards; none: kept
     };
     const std::vector<Case> cases = {
         {"AboutSoft.uir", {}, {}},
@@ -186,18 +196,81 @@ TEST_F(ErrorList, ShowWhileAPageIsOpenUsesThatPage) {
         EXPECT_EQ(ErrorNet.count, 2);
         EXPECT_EQ(statusColour(), link::kColorBlue);
 
-        EXPECT_EQ(Error_ShowDialog(&ErrorNet), 2);
+        const bool hasList = !c.expected.empty();
+        EXPECT_EQ(Error_ShowDialog(&ErrorNet), hasList ? 2 : 0);
         EXPECT_EQ(MenuStruct_OpenPage(), page);
         EXPECT_EQ(ui::allPanels(), panelsBefore);  // no dialog of its own
         const int box = ui::ctrlFromName(page, app::kErrorListControl);
-        if (c.expected.empty())
-            EXPECT_LE(box, 0);
-        else
+        if (hasList) {
             EXPECT_EQ(listItems(page, box), c.expected);
+            expectEmptyWithoutStorage();
+            EXPECT_EQ(statusColour(), link::kColorGreen);
+            closePage();
+            continue;
+        }
+        EXPECT_LE(box, 0);
+        EXPECT_EQ(ErrorNet.count, 2);
+        EXPECT_EQ(statusColour(), link::kColorBlue);
+        // Once the page is closed, the next showing has them all.
+        closePage();
+        EXPECT_EQ(Error_ShowDialog(&ErrorNet), 2);
+        EXPECT_EQ(dialogItems(), numbered({"second", "third"}));
         expectEmptyWithoutStorage();
         EXPECT_EQ(statusColour(), link::kColorGreen);
         closePage();
     }
+}
+
+// Adding or showing messages never says "Connected" for a port that is not:
+// no port yet, a failed port, a port open but not yet identified, a port that
+// went away after it was connected (issue 13, fault 2).
+TEST_F(ErrorList, MessagesNeverClaimAConnection) {
+    struct Case {
+        const char* state;
+        int port;      // PortWork's port
+        int colour;    // the status colour set before; -1 none since start
+        int expected;  // the status colour afterwards; -1 the initial one
+    };
+    const int initial = [&] {
+        link::resetPortCombo();
+        PortComboWork.portPanel = portPanel;
+        PortComboWork.statusText = ui::ctrlFromName(portPanel, "CONNECT_STATUS");
+        PortComboWork.portList = ui::ctrlFromName(portPanel, "PORTCOMBO");
+        return statusColour();
+    }();
+    const std::string initialText = statusText();
+    ASSERT_NE(initialText, link::kStatusConnected);
+    for (const Case& c :
+         {Case{"no port opened", -1, -1, -1},
+          Case{"fail connect", -1, link::kColorRed, link::kColorRed},
+          Case{"open, not identified", kPort, -1, -1},
+          Case{"open after a failure", kPort, link::kColorRed, link::kColorRed},
+          Case{"gone after connecting", -1, link::kColorGreen, link::kColorGreen}}) {
+        SCOPED_TRACE(c.state);
+        link::resetPortCombo();
+        PortComboWork.portPanel = portPanel;
+        PortComboWork.statusText = ui::ctrlFromName(portPanel, "CONNECT_STATUS");
+        PortComboWork.portList = ui::ctrlFromName(portPanel, "PORTCOMBO");
+        ui::SetCtrlAttribute(portPanel, PortComboWork.statusText, ui::Attr::BackColor, initial);
+        ui::SetCtrlVal(portPanel, PortComboWork.statusText, initialText);
+        PortWork.port.store(c.port);
+        if (c.colour >= 0) PortCombo_SetColorPort(&PortComboWork, c.colour, 0);
+        const std::string textBefore = statusText();
+        const int expected = c.expected >= 0 ? c.expected : initial;
+
+        Error_AddError(&ErrorNet, "Overheat");
+        EXPECT_EQ(statusColour(), expected);
+        EXPECT_EQ(statusText(), textBefore);
+        EXPECT_EQ(Error_ShowDialog(&ErrorNet), 1);
+        EXPECT_EQ(statusColour(), expected);
+        EXPECT_EQ(statusText(), textBefore);
+        closePage();
+    }
+    // Once identified, the same port shows messages waiting in blue.
+    connect();
+    Error_AddError(&ErrorNet, "Overheat");
+    EXPECT_EQ(statusColour(), link::kColorBlue);
+    EXPECT_EQ(statusText(), link::kStatusConnected);
 }
 
 TEST_F(ErrorList, ListStartsWithRoomForTwoAndGrowsByTenKeepingEveryMessage) {

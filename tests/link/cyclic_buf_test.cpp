@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/link/link_test_support.h"
 
@@ -201,16 +203,42 @@ TEST_F(Ring, FaultDumpFileIsNamedOnceAndAppended) {
     EXPECT_NE(dump.find("500,3-Read=5;Write=12"), std::string::npos) << dump;
 }
 
-TEST_F(Ring, FaultWithTheDumpSwitchOffReportsNothing) {
+// With the dump switch off (the default configuration) a fault still reaches
+// the error list; only the dump file is left out (issue 13, fault 5).
+TEST_F(Ring, FaultWithTheDumpSwitchOffIsReportedWithoutADump) {
     write("1abc");
     write("Good");
     int n = -1;
     read(kReplyLineBufferSize, &n);
     EXPECT_EQ(n, 0);
     EXPECT_TRUE(ring.dumpFileName.empty());
-    EXPECT_TRUE(hooks.read([](HookLog& l) { return l.errors.empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data"));
+    const auto errors = hooks.read([](HookLog& l) { return l.errors; });
+    EXPECT_EQ(errors, std::vector<std::string>{"500,3-Read=0;Write=10\r\n"});
     read(kReplyLineBufferSize, &n);
     EXPECT_EQ(n, 0);  // "Good" went with it
+}
+
+// What was stored before a port opened is skipped by the consumer's next
+// read; what comes after is read; and the skipped room is free for the
+// writer at once (issue 13, fault 4).
+TEST_F(Ring, DiscardedLinesAreSkippedAndTheirRoomIsFree) {
+    write("Hold1");
+    write("Hold2");
+    discardUnread(&ring);
+    write("Hnew");
+    EXPECT_EQ(read(), "Hnew");
+    EXPECT_EQ(read(), "");
+
+    // A ring filled to the brim takes more once its lines are discarded,
+    // before the consumer has read anything.
+    const std::string line(200, 'F');
+    while (CYCLIC_Write(&ring, line.c_str(), static_cast<int>(line.size())) >= 0) {
+    }
+    discardUnread(&ring);
+    EXPECT_GE(CYCLIC_Write(&ring, "Hafter", 6), 0);
+    EXPECT_EQ(read(), "Hafter");
+    EXPECT_EQ(read(), "");
 }
 
 TEST_F(Ring, DumpSwitchComesFromTheConfiguration) {

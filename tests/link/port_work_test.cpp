@@ -2,7 +2,9 @@
 // framing, the write buffer, the reply wait (on a clock the test drives), the
 // reader's pieces and notifications, the quick-mode lock, port changes, and a
 // device that vanishes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <deque>
 #include <future>
@@ -255,7 +257,10 @@ TEST_F(Channel, OpeningAnotherPortEndsTheOldReader) {
     EXPECT_TRUE(ringEmpty());
 }
 
-TEST_F(Channel, PortsThatCannotBeOpened) {
+// Each failure says why, naming the port (issue 13, fault 6). A user outside
+// the port's group gets "permission denied ... dialout"; the tests run as a
+// user who may open anything, so that reason is not reached here.
+TEST_F(Channel, PortsThatCannotBeOpenedSayWhy) {
     RawPty busy;
     ASSERT_TRUE(busy.ok());
     std::string error;
@@ -265,10 +270,105 @@ TEST_F(Channel, PortsThatCannotBeOpened) {
     setPort(3, dir.file("plain.txt"));
     setPort(4, dir.file("missing"));
     setPort(5, busy.path());
-    for (int port : {3, 4, 5, 6, 0, -1}) {
-        EXPECT_EQ(PortWork_Init(&PortWork, port), 0) << port;
-        EXPECT_EQ(PortWork.port.load(), -1) << port;
+    const struct {
+        int port;
+        std::string why;
+    } cases[] = {
+        {3, "COM3: " + dir.file("plain.txt") + ": not a serial device"},
+        {4, "COM4: " + dir.file("missing") + ": no such device"},
+        {5, "COM5: " + busy.path() + ": in use by another program"},
+        {6, "COM6: no device has this number"},
+        {0, "COM0: no port chosen"},
+        {-1, "COM-1: no port chosen"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortWork_Init(&PortWork, c.port), 0) << c.port;
+        EXPECT_EQ(PortWork.port.load(), -1) << c.port;
+        EXPECT_EQ(PortWork.openError, c.why);
     }
+    RawPty good;
+    open(good);
+    EXPECT_EQ(PortWork.openError, "");
+}
+
+// The kernel keeps every other program out while the port is open, not only
+// those that use flock; closing gives the terminal back (issue 13, fault 7).
+TEST_F(Channel, OpenPortIsExclusiveUntilClosed) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    // A descriptor of our own, opened before, to ask the terminal.
+    const int probe = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    auto exclusive = [probe] {
+        int on = -1;
+        EXPECT_EQ(::ioctl(probe, TIOCGEXCL, &on), 0);
+        return on;
+    };
+    EXPECT_EQ(exclusive(), 0);
+    open(pty);
+    EXPECT_EQ(exclusive(), 1);
+    if (::geteuid() != 0) {
+        // Only root may open an exclusive terminal.
+        const int second = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_LT(second, 0);
+        EXPECT_EQ(errno, EBUSY);
+        if (second >= 0) ::close(second);
+    }
+    PortWork_Close(&PortWork);
+    EXPECT_EQ(exclusive(), 0);
+    ::close(probe);
+    // And the same port opens again.
+    open(pty);
+}
+
+// Lines the old controller sent before the change, still unread, never reach
+// the new port's consumer, and a reply the old one owed is not waited for
+// (issue 13, fault 4).
+TEST_F(Channel, OpeningAnotherPortDropsTheOldPortsUnreadLines) {
+    FakeClock::install();
+    RawPty first, second;
+    open(first, 9);
+    first.send("V_old_4_identity\rHold\r");
+    // Both lines are in the ring, unread.
+    ASSERT_TRUE(waitUntil([] { return BufWork.writePos.load() == 1 + 16 + 1 + 4; }));
+    ASSERT_EQ(write("V:0", 1), 4);  // a reply is outstanding now
+    open(second, 10);
+    {
+        StatusWriteValue* s = StatusWrite.lock();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->busy, 0);
+        StatusWrite.release();
+    }
+    FakeClock::clearPauses();
+    EXPECT_EQ(write("V:0", 1), 4);
+    EXPECT_TRUE(FakeClock::pauses().empty());  // not held back for the old reply
+    second.send("Hnew\r");
+    EXPECT_EQ(nextLine(), "Hnew");
+    EXPECT_TRUE(ringEmpty());
+}
+
+// Bit 7 cleared, 0x80 is a zero byte: it used to end the line there and lose
+// the rest. Zero bytes are dropped, the line survives (issue 13, fault 8).
+TEST_F(Channel, ZeroBytesAreDroppedAndTheLineSurvives) {
+    RawPty pty;
+    open(pty);
+    const struct {
+        std::string sent;
+        std::string stored;  // "" for nothing stored
+    } cases[] = {
+        {std::string("Da\x80") + "bc\r", "Dabc"},   {std::string("\x80\x80Vx\r"), "Vx"},
+        {std::string("Hab\0cd\x80\r", 8), "Habcd"}, {std::string("\x80\r"), ""},
+        {std::string("\xC8\x80\xE9\r"), "Hi"},
+    };
+    for (const auto& c : cases) {
+        pty.send(c.sent);
+        pty.send("Zend\r");
+        if (!c.stored.empty()) {
+            EXPECT_EQ(nextLine(), c.stored);
+        }
+        EXPECT_EQ(nextLine(), "Zend");
+    }
+    EXPECT_TRUE(ringEmpty());
 }
 
 TEST_F(Channel, CloseIsBoundedWhileTheControllerKeepsTalking) {

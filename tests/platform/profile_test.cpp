@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log.h"
 #include "tests/platform/util_test_support.h"
 
 namespace hlc::platform {
@@ -121,6 +122,74 @@ TEST(ProfileRead, ByteOrderMarkBeforeTheFirstSection) {
     char buf[32];
     EXPECT_EQ(profileGetSection(ini, "product_name", buf, sizeof buf), 11);
     EXPECT_STREQ(buf, "3=ZQDRV-4X");
+}
+
+// CR, LF and CRLF each end a line, also mixed in one file (a stray CR inside
+// a CRLF file). Files with CR alone used to read as one line: empty, and a
+// write then landed under the wrong section (issue 13, fault 19).
+TEST(ProfileRead, EveryLineEndStyle) {
+    struct Case {
+        const char* name;
+        std::string text;     // [A] k=1, [B] k=2 in that style
+        std::string written;  // after writing [A] n=3
+    };
+    const Case cases[] = {
+        {"LF", "[A]\nk=1\n[B]\nk=2\n", "[A]\nk=1\nn=3\n[B]\nk=2\n"},
+        {"CRLF", "[A]\r\nk=1\r\n[B]\r\nk=2\r\n", "[A]\r\nk=1\r\nn=3\r\n[B]\r\nk=2\r\n"},
+        {"CR", "[A]\rk=1\r[B]\rk=2\r", "[A]\rk=1\rn=3\r[B]\rk=2\r"},
+        {"stray CR", "[A]\r\nk=1\r\r\n[B]\r\nk=2", "[A]\r\nk=1\r\r\nn=3\r\n[B]\r\nk=2"},
+    };
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini = dir.file("ends.ini");
+        ASSERT_TRUE(writeFile(ini, c.text));
+        EXPECT_EQ(profileGetString(ini, "A", "k", "-"), "1");
+        EXPECT_EQ(profileGetString(ini, "B", "k", "-"), "2");
+        char buf[32];
+        EXPECT_EQ(profileGetSection(ini, "B", buf, sizeof buf), 3);
+        EXPECT_STREQ(buf, "k=2");
+        ASSERT_EQ(profileWriteString(ini, "A", "n", "3"), 1);
+        EXPECT_EQ(readFile(ini), c.written);
+        EXPECT_EQ(profileGetString(ini, "A", "n", "-"), "3");
+        EXPECT_EQ(profileGetString(ini, "B", "n", "-"), "-");
+    }
+}
+
+// UTF-16 with its byte order mark (an editor's "Unicode") is read, and a
+// write keeps the whole file UTF-16. It used to read as empty and a write
+// appended ASCII to it (issue 13, fault 20).
+TEST(ProfileRead, Utf16FilesAreReadAndStayUtf16) {
+    auto utf16 = [](const std::u16string& text, bool littleEndian) {
+        std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t u : text) {
+            const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+            out += littleEndian ? lo : hi;
+            out += littleEndian ? hi : lo;
+        }
+        return out;
+    };
+    // A name with an umlaut and one beyond the basic plane (a surrogate pair).
+    const std::u16string before =
+        u"[Section]\r\nSoftwareName=B\u00e4nk \U0001F4A1\r\nCOM_Port=4\r\n";
+    const std::u16string after =
+        u"[Section]\r\nSoftwareName=B\u00e4nk \U0001F4A1\r\nCOM_Port=4\r\nGain=9\r\n"
+        u"[SAVE]\r\nP=\u00b5s\r\n";
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    for (bool littleEndian : {true, false}) {
+        SCOPED_TRACE(littleEndian ? "little-endian" : "big-endian");
+        const std::string ini = dir.file("unicode.ini");
+        ASSERT_TRUE(writeFile(ini, utf16(before, littleEndian)));
+        EXPECT_EQ(profileGetString(ini, "Section", "SoftwareName", "-"), "B\u00e4nk \U0001F4A1");
+        EXPECT_EQ(profileGetInt(ini, "Section", "COM_Port", -1), 4);
+        ASSERT_EQ(profileWriteString(ini, "Section", "Gain", "9"), 1);
+        ASSERT_EQ(profileWriteString(ini, "SAVE", "P", "\u00b5s"), 1);
+        EXPECT_EQ(readFile(ini), utf16(after, littleEndian));
+        EXPECT_EQ(profileGetInt(ini, "section", "gain", -1), 9);
+        EXPECT_EQ(profileGetString(ini, "SAVE", "P", "-"), "\u00b5s");
+    }
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsEmpty) {
@@ -463,6 +532,23 @@ TEST_F(ProfileWriteFailure, ReadOnlyFolder) {
         ::testing::ExitedWithCode(0), "");
     ::chmod(folder_.c_str(), 0755);
     expectUntouched();
+}
+
+// The user protected the file: the write is refused (even for root, who
+// could replace it) and the diagnostic log names the file and the key; it
+// used to be replaced silently by the atomic rename (issue 13, fault 21).
+TEST_F(ProfileWriteFailure, ReadOnlyFileIsNotReplaced) {
+    ASSERT_EQ(::chmod(ini_.c_str(), 0444), 0);
+    std::vector<std::string> logged;
+    log::setSink([&logged](log::Level, const std::string& m) { logged.push_back(m); });
+    EXPECT_EQ(profileWriteString(ini_, "Section", "COM_Port", "3"), 0);
+    log::setSink(nullptr);
+    EXPECT_FALSE(writeFileAtomically(ini_, "data"));
+    ::chmod(ini_.c_str(), 0644);
+    expectUntouched();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_THAT(logged[0], ::testing::HasSubstr("HLC_Config.ini: [Section] COM_Port not written: "
+                                                "the file is read-only"));
 }
 
 TEST_F(ProfileWriteFailure, DiskFullWhileWritingTheCopy) {
