@@ -11,6 +11,7 @@
 #include "engine/settings.h"
 #include "panels/panel_lint.h"
 #include "platform/headless/headless_frontend.h"
+#include "platform/log.h"
 #include "platform/qt/qt_frontend.h"
 #include "platform/signals.h"
 
@@ -46,6 +47,18 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::puts(hlc::app::versionText().c_str());
         return 0;
+    }
+    if (!options.logLevel.empty()) {
+        hlc::log::Level level = hlc::log::Level::warning;
+        hlc::log::parseLevel(options.logLevel, &level);  // checked by parseOptions
+        hlc::log::setLevel(level);
+    }
+    if (!options.logFile.empty()) {
+        std::string why;
+        if (!hlc::log::setFile(options.logFile, &why)) {
+            std::fprintf(stderr, "hlc: cannot open the log file %s\n", why.c_str());
+            return 2;
+        }
     }
     if (options.checkPanels) {
         if (!options.panelsDir.empty()) hlc::ui::setPanelsDirectory(options.panelsDir);

@@ -210,6 +210,15 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!needsValue(o.configDir)) return -1;
         } else if (a == "--panels-dir") {
             if (!needsValue(o.panelsDir)) return -1;
+        } else if (a == "--log-level") {
+            if (!needsValue(o.logLevel)) return -1;
+            log::Level level;
+            if (!log::parseLevel(o.logLevel, &level)) {
+                error = "unknown log level " + o.logLevel + " (error, warning, info, debug)";
+                return -1;
+            }
+        } else if (a == "--log-file") {
+            if (!needsValue(o.logFile)) return -1;
         } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
             error = "unknown option " + a;
             return -1;
@@ -233,6 +242,8 @@ std::string usageText() {
            "  --panels-dir DIR   load the panel files from DIR instead of <program folder>/panels\n"
            "  --check-panels     check every panel file of the panels folder and exit\n"
            "                     (non-zero status when a file has a problem)\n"
+           "  --log-level LEVEL  diagnostic messages shown: error, warning (default), info, debug\n"
+           "  --log-file FILE    also append the diagnostic messages to FILE\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";
 }

@@ -20,6 +20,8 @@ struct Options {
     std::string script;        // automation script for the headless front-end
     std::string configDir;     // folder of HLC_Config.ini ("" = the executable's)
     std::string panelsDir;     // folder of the panel files ("" = <executable>/panels)
+    std::string logLevel;      // diagnostic log level ("" = warning)
+    std::string logFile;       // diagnostic log also appended to this file ("" = none)
 };
 
 // Returns 0 to go on, 1 when the program should stop with success (help or

@@ -1,6 +1,7 @@
 // The real hlc executable, started as a user or a lab script starts it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "sim/pty_simulator.h"
 
@@ -192,6 +194,142 @@ TEST_F(HlcProcess, FirstRunRestartsOnTheProductPanelAndConnectsAgain) {
     std::stringstream text;
     text << ini.rdbuf();
     EXPECT_NE(text.str().find("Key=DINAMIC_LEDS.uir"), std::string::npos) << text.str();
+}
+
+// hlc started in the background against the simulated controller, as a
+// service or a terminal session would run it; its standard input stays open.
+class RunningHlc {
+public:
+    RunningHlc(const fs::path& dir, const std::vector<std::string>& args) {
+        int in[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        stdinWrite_ = in[1];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string exe = std::string(HLC_BINARY_DIR) + "/hlc";
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+    }
+    ~RunningHlc() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (stdinWrite_ >= 0) ::close(stdinWrite_);
+    }
+    bool started() const { return pid_ > 0; }
+    void signal(int sig) { ::kill(pid_, sig); }
+    // The exit status, or -1 when it did not end in time (-2 - n for signal n).
+    int wait(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -2 - WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdinWrite_ = -1;
+    bool exited_ = false;
+};
+
+class HlcSignal : public HlcProcess {
+protected:
+    void SetUp() override {
+        HlcProcess::SetUp();
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        std::ofstream(dir / "HLC_Config.ini")
+            << "[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" << sim.path() << "\n";
+    }
+    void TearDown() override {
+        sim.stop();
+        HlcProcess::TearDown();
+    }
+    // The controller was identified: the status poll runs.
+    bool polled() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto lines = sim.traffic().received();
+            if (std::find(lines.begin(), lines.end(), "D\r") != lines.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    hlc::sim::PtySimulator sim;
+};
+
+// Ctrl+C, a logout or a service stop end the program through the shutdown
+// sequence of the Exit button: the light source hears "O:0" then "I:" last.
+// It used to end at once and leave the light on (issue 13, fault 1). Both
+// front-ends.
+TEST_F(HlcSignal, TerminationSignalsSwitchTheLightSourceOff) {
+    const struct {
+        const char* frontEnd;
+        int signal;
+    } cases[] = {{"--headless", SIGTERM}, {"--headless", SIGINT}, {"", SIGHUP}, {"", SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.frontEnd) + " " + ::strsignal(c.signal));
+        sim.traffic().clear();
+        std::vector<std::string> args{"--config-dir", dir.string(), "--log-level", "info"};
+        if (*c.frontEnd) args.insert(args.begin(), c.frontEnd);
+        RunningHlc hlc(dir, args);
+        ASSERT_TRUE(hlc.started());
+        ASSERT_TRUE(polled()) << slurp(dir / "err.txt");
+        hlc.signal(c.signal);
+        EXPECT_EQ(hlc.wait(std::chrono::seconds(30)), 0) << slurp(dir / "err.txt");
+        const auto lines = sim.traffic().received();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "O:0");
+        EXPECT_EQ(lines.back(), "I:");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "I:"), 1);
+        EXPECT_NE(slurp(dir / "err.txt")
+                      .find("SIG" + std::string(::sigabbrev_np(c.signal)) +
+                            " received: switching the light source off"),
+                  std::string::npos)
+            << slurp(dir / "err.txt");
+    }
+}
+
+// A second signal while the shutdown runs ends the program at once.
+TEST_F(HlcSignal, SecondSignalEndsAtOnce) {
+    RunningHlc hlc(dir, {"--headless", "--config-dir", dir.string()});
+    ASSERT_TRUE(hlc.started());
+    ASSERT_TRUE(polled()) << slurp(dir / "err.txt");
+    hlc.signal(SIGTERM);
+    // The shutdown has begun once the controller hears "O:0".
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto heard = [this] {
+        const auto lines = sim.traffic().received();
+        return std::find(lines.begin(), lines.end(), "O:0") != lines.end();
+    };
+    while (!heard() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(heard());
+    hlc.signal(SIGINT);
+    EXPECT_EQ(hlc.wait(std::chrono::seconds(30)), 128 + SIGINT) << slurp(dir / "err.txt");
 }
 
 }  // namespace

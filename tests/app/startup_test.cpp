@@ -206,6 +206,10 @@ TEST(Options, CommandLine) {
         {{"hlc", "--script"}, -1, false, "", ""},
         {{"hlc", "--bogus"}, -1, false, "", ""},
         {{"hlc", "stray"}, -1, false, "", ""},
+        {{"hlc", "--log-level", "debug", "--log-file", "/tmp/x.log"}, 0, false, "", ""},
+        {{"hlc", "--log-level", "INFO"}, 0, false, "", ""},
+        {{"hlc", "--log-level", "loud"}, -1, false, "", ""},
+        {{"hlc", "--log-file"}, -1, false, "", ""},
     };
     for (const auto& c : cases) {
         app::Options o;

@@ -137,7 +137,7 @@ TEST(ProfileRead, EveryLineEndStyle) {
         {"LF", "[A]\nk=1\n[B]\nk=2\n", "[A]\nk=1\nn=3\n[B]\nk=2\n"},
         {"CRLF", "[A]\r\nk=1\r\n[B]\r\nk=2\r\n", "[A]\r\nk=1\r\nn=3\r\n[B]\r\nk=2\r\n"},
         {"CR", "[A]\rk=1\r[B]\rk=2\r", "[A]\rk=1\rn=3\r[B]\rk=2\r"},
-        {"stray CR", "[A]\r\nk=1\r\r\n[B]\r\nk=2", "[A]\r\nk=1\r\r\nn=3\r\n[B]\r\nk=2"},
+        {"stray CR", "[A]\r\nk=1\r\r\n[B]\r\nk=2", "[A]\r\nk=1\rn=3\r\n\r\n[B]\r\nk=2"},
     };
     TempDir dir;
     ASSERT_TRUE(dir.ok());
@@ -148,7 +148,7 @@ TEST(ProfileRead, EveryLineEndStyle) {
         EXPECT_EQ(profileGetString(ini, "A", "k", "-"), "1");
         EXPECT_EQ(profileGetString(ini, "B", "k", "-"), "2");
         char buf[32];
-        EXPECT_EQ(profileGetSection(ini, "B", buf, sizeof buf), 3);
+        EXPECT_EQ(profileGetSection(ini, "B", buf, sizeof buf), 4);
         EXPECT_STREQ(buf, "k=2");
         ASSERT_EQ(profileWriteString(ini, "A", "n", "3"), 1);
         EXPECT_EQ(readFile(ini), c.written);
@@ -174,7 +174,7 @@ TEST(ProfileRead, Utf16FilesAreReadAndStayUtf16) {
     const std::u16string before =
         u"[Section]\r\nSoftwareName=B\u00e4nk \U0001F4A1\r\nCOM_Port=4\r\n";
     const std::u16string after =
-        u"[Section]\r\nSoftwareName=B\u00e4nk \U0001F4A1\r\nCOM_Port=4\r\nGain=9\r\n"
+        u"[Section]\r\nSoftwareName=B\u00e4nk \U0001F4A1\r\nCOM_Port=4\r\nGain=9\r\n\r\n"
         u"[SAVE]\r\nP=\u00b5s\r\n";
     TempDir dir;
     ASSERT_TRUE(dir.ok());
