@@ -87,13 +87,14 @@ void handleSelection(PortComboWorking* o, int panel, int control) {
         // The engine's threads see the stop flag within this pause.
         linkSleepMs(kReopenPauseMs);
         if (openPort(port) == 1) {
+            clearOpenFailure(o->portPanel, o->statusText);
             startControlEngine(o->mainPanel);
         } else {
             markControllerNotIdentified();
             stopControlEngine();
             clearGraphPlots();
             colour(o, kColorRed);
-            reportOpenFailure();
+            reportOpenFailure(o->portPanel, o->statusText);
         }
     } else if (value.find("Refresh") != std::string::npos) {
         writeNoWait("I:");
@@ -142,11 +143,17 @@ void showMessagesWaiting(PortComboWorking* object, bool waiting) {
     }
 }
 
-void reportOpenFailure() {
+void reportOpenFailure(int panel, int control) {
     const std::string& why = PortWork.openError;
     if (why.empty()) return;
-    HLC_ERROR("port not opened: %s", why.c_str());
-    reportToErrorList(("Cannot open " + why).c_str());
+    const std::string text = "Cannot open " + why;
+    HLC_ERROR("%s", text.c_str());
+    if (panel > 0 && control > 0) ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip, text);
+    reportToErrorList(text.c_str());
+}
+
+void clearOpenFailure(int panel, int control) {
+    if (panel > 0 && control > 0) ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip, "");
 }
 
 }  // namespace hlc::link
@@ -208,8 +215,9 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
             // Compact until the controller identifies itself.
             startControlEngine(mainPanel);
         } else {
-            // The status keeps its first text; the reason is in the list.
-            reportOpenFailure();
+            // The status keeps its first text; the reason is in its tool
+            // tip and in the list.
+            reportOpenFailure(o->portPanel, o->statusText);
         }
     }
 }
@@ -346,13 +354,14 @@ int Main_COMSELECT(int panel, int control, int event, void*, int key, int) {
             ui::SetCtrlAttribute(panel, control, ui::Attr::Left, ComboXLeft);
             ui::SetCtrlAttribute(panel, control, ui::Attr::Top, ComboYLeft);
             gInPanelCompact = false;
+            clearOpenFailure(panel, control);
             startControlEngine(panel);
         } else {
             markControllerNotIdentified();
             stopControlEngine();
             clearGraphPlots();
             markListFailed(panel, control);
-            reportOpenFailure();
+            reportOpenFailure(panel, control);
         }
     } else if (text.find("Refresh") != std::string::npos) {
         MoveCOmboSmall(panel, control);

@@ -121,7 +121,9 @@ PortState portState();
 // keeps what its status says (red "Fail connect", or the initial text):
 // messages never claim a connection. Any thread.
 void showMessagesWaiting(PortComboWorking* object, bool waiting);
-// A port that did not open: the reason goes to the diagnostic log and the
-// error list.
-void reportOpenFailure();
+// A port that did not open: the reason goes to the diagnostic log, the error
+// list and the tool tip of `control` (the status text, or the in-panel list).
+void reportOpenFailure(int panel, int control);
+// A port opened: the tool tip of `control` no longer gives a reason.
+void clearOpenFailure(int panel, int control);
 }  // namespace hlc::link

@@ -27,6 +27,7 @@ struct Control {
     CtrlKind kind = CtrlKind::Decoration;
     DataType type = DataType::None;
     std::string name, label, callbackName, onText = "ON", offText = "OFF";
+    std::string toolTip;
     double number = 0, defNumber = 0;
     std::string text, defText;
     int index = -1, defIndex = -1;
@@ -494,6 +495,7 @@ AttrForm formOf(Attr a) {
         case Attr::OnText:
         case Attr::OffText:
         case Attr::CallbackName:
+        case Attr::ToolTip:
             return AttrForm::Text;
         case Attr::MinValue:
         case Attr::MaxValue:
@@ -711,6 +713,7 @@ constexpr AttrNameRow kAttrNames[] = {
     {Attr::OnText, "on_text"},
     {Attr::OffText, "off_text"},
     {Attr::CallbackName, "callback_name"},
+    {Attr::ToolTip, "tool_tip"},
     {Attr::Kind, "kind"},
     {Attr::DataType, "data_type"},
     {Attr::Dimmed, "dimmed"},
@@ -1281,6 +1284,9 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const std::string& value
             case Attr::OffText:
                 c.offText = value;
                 return 0;
+            case Attr::ToolTip:
+                c.toolTip = value;
+                return 0;
             default:
                 return UIE_InvalidAttribute;
         }
@@ -1348,6 +1354,9 @@ int GetCtrlAttribute(int panel, int control, Attr attr, std::string& value) {
                 return 0;
             case Attr::CallbackName:
                 value = c.callbackName;
+                return 0;
+            case Attr::ToolTip:
+                value = c.toolTip;
                 return 0;
             default:
                 return UIE_InvalidAttribute;
@@ -2106,6 +2115,7 @@ void fillSnapshot(const Control& c, CtrlSnapshot& s) {
     s.label = c.label;
     s.onText = c.onText;
     s.offText = c.offText;
+    s.toolTip = c.toolTip;
     s.text = valueTextOf(c);
     s.number = isListKind(c.kind) ? c.index : c.number;
     s.minValue = c.minValue;

@@ -97,6 +97,7 @@ enum class Attr {
     OnText,
     OffText,
     CallbackName,  // as named in the panel file ("" when installed by code)
+    ToolTip,       // shown when the pointer rests on the control ("" for none)
     // integer
     Kind,      // CtrlKind as int
     DataType,  // DataType as int
@@ -332,7 +333,8 @@ struct CtrlSnapshot {
     CtrlKind kind = CtrlKind::Decoration;
     DataType type = DataType::None;
     std::string name, label, onText, offText, text;  // text: value as text
-    double number = 0;                               // numeric value / index for rings
+    std::string toolTip;
+    double number = 0;  // numeric value / index for rings
     double minValue = 0, maxValue = 0, increment = 1, onValue = 1, offValue = 0;
     bool dimmed = false, visible = true, indicator = false;
     int top = 0, left = 0, width = 0, height = 0;

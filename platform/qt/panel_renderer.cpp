@@ -980,6 +980,10 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
     const QSignalBlocker block(cv.main);
 
     if (first || s.name != old.name) cv.main->setObjectName(qs(s.name));
+    // Plain text: a reason may quote what a device or a file said.
+    if (first || s.toolTip != old.toolTip)
+        cv.main->setToolTip(s.toolTip.empty() ? QString()
+                                              : Qt::convertFromPlainText(qs(s.toolTip)));
     if (cv.label && (first || s.label != old.label)) {
         cv.label->setText(qs(s.label));
         cv.label->adjustSize();

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/main_work.h"
@@ -131,6 +133,45 @@ TEST_F(EngineEndToEnd, VanishedControllerTurnsTheStatusRedWithoutAHang) {
     EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
     EXPECT_EQ(MainWork.pollThreadStarted.load(), 0);
     EXPECT_EQ(MainWork.replyThreadStarted.load(), 0);
+}
+
+// Lines the old controller sends while the port is being changed stay unread
+// (the engine is stopped): they must not identify the new port. The new
+// controller here stays silent, so the status has to stay red and the
+// handshake go on; the old identification line used to turn it "Connected"
+// and the new port never heard "V:0" again (issue 13, fault 4).
+TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
+    configure("ZQDRV-4X-USB.uir");
+    second.setFault(sim::FaultMode::Silent);
+    const std::string identity =
+        first.withModel([](sim::ControllerModel& m) { return m.identification(); });
+    std::atomic<bool> sent{false};
+    std::thread oldController([&] {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        auto until = [&](int value) {
+            while (MainWork.identified.load() != value && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(2ms);
+            return MainWork.identified.load() == value;
+        };
+        // Identified on the first port, then the change begins: the engine
+        // stops and the old port stays open for the change's pause.
+        if (!until(1) || !until(0)) return;
+        std::this_thread::sleep_for(100ms);
+        first.sendLine(identity);
+        sent.store(true);
+    });
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "set COMCombo.uir PORTCOMBO COM2\n"
+            "wait 2000\n"
+            "get COMCombo.uir CONNECT_STATUS\n"
+            "quit\n");
+    oldController.join();
+    ASSERT_TRUE(sent.load());
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
+    // The silent controller is still asked who it is.
+    EXPECT_GE(count(second.traffic().received(), "V:0"), 2u);
 }
 
 }  // namespace

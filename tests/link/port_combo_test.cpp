@@ -3,6 +3,10 @@
 // status colours, the exit button; and the in-panel form on a panel of its own.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/link/link_test_support.h"
 
 namespace hlc::link::testing {
@@ -22,6 +26,12 @@ int intAttr(int panel, int control, ui::Attr a) {
     else
         ui::GetCtrlAttribute(panel, control, a, v);
     return v;
+}
+
+std::string toolTip(int panel, int control) {
+    std::string t;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::ToolTip, t);
+    return t;
 }
 
 struct Rect {
@@ -102,6 +112,10 @@ protected:
     int clears() {
         return hooks.read([](HookLog& l) { return l.graphClears; });
     }
+    // The messages the error list received, taken out.
+    std::vector<std::string> takeErrors() {
+        return hooks.read([](HookLog& l) { return std::exchange(l.errors, {}); });
+    }
 
     int main = 0, host = 0, portPanel = 0, list = 0, status = 0;
 };
@@ -147,21 +161,37 @@ TEST_F(Combo, SavedPortIsOpenedAtStartUp) {
     EXPECT_EQ(statusText(), " ");
 }
 
+// No message and no colour, as before; but a saved port that does not open
+// says why in the status tool tip and the error list (issue 13, fault 6).
 TEST_F(Combo, NoPortOpensAtStartUpWithoutAUsableSavedPort) {
     RawPty pty;
     setPort(3, pty.path());
     setPort(4, dir.file("gone"));
-    for (const char* saved : {"", "0", "-1", "4", "9"}) {
+    const struct {
+        const char* saved;
+        std::string why;  // "" for no attempt
+    } cases[] = {
+        {"", ""},
+        {"0", ""},
+        {"-1", ""},
+        {"4", "Cannot open COM4: " + dir.file("gone") + ": no such device"},
+        {"9", "Cannot open COM9: no device has this number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
         ui::resetModel();
         main = ui::LoadPanel(0, "GetProduct.uir", 1);
         host = ui::ctrlFromName(main, "PORTCOMBOUI");
-        setConfig("Section", "COM_Port", saved);
+        setConfig("Section", "COM_Port", c.saved);
         attach();
-        EXPECT_EQ(PortWork.port.load(), -1) << saved;
-        EXPECT_EQ(starts(), 0) << saved;
-        EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20})) << saved;
-        EXPECT_EQ(statusText(), " ") << saved;  // no message, no colour
-        EXPECT_EQ(stops() + unidentified() + clears(), 0) << saved;
+        EXPECT_EQ(PortWork.port.load(), -1);
+        EXPECT_EQ(starts(), 0);
+        EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));
+        EXPECT_EQ(statusText(), " ");  // no message, no colour
+        EXPECT_EQ(stops() + unidentified() + clears(), 0);
+        EXPECT_EQ(toolTip(portPanel, status), c.why);
+        EXPECT_EQ(takeErrors(),
+                  c.why.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.why});
     }
 }
 
@@ -212,8 +242,12 @@ TEST_F(Combo, ChoosingAnotherPortStopsTheEngineReopensAndStartsItAgain) {
     EXPECT_EQ(second.receive(4), "V:0\n");
 }
 
-TEST_F(Combo, ChoosingAPortThatCannotOpenLeavesTheEngineStopped) {
+// The reason is shown in the status tool tip and the error list, and goes
+// once a port opens (issue 13, fault 6).
+TEST_F(Combo, ChoosingAPortThatCannotOpenLeavesTheEngineStoppedAndSaysWhy) {
+    RawPty pty;
     setPort(5, dir.file("gone"));
+    setPort(6, pty.path());
     attach();
     choose("COM5");
     EXPECT_EQ(PortWork.port.load(), -1);
@@ -223,6 +257,13 @@ TEST_F(Combo, ChoosingAPortThatCannotOpenLeavesTheEngineStopped) {
     EXPECT_EQ(unidentified(), 2);
     EXPECT_EQ(clears(), 2);
     EXPECT_EQ(starts(), 0);
+    const std::string why = "Cannot open COM5: " + dir.file("gone") + ": no such device";
+    EXPECT_EQ(toolTip(portPanel, status), why);
+    EXPECT_EQ(takeErrors(), std::vector<std::string>{why});
+    choose("COM6");
+    EXPECT_EQ(PortWork.port.load(), 6);
+    EXPECT_EQ(toolTip(portPanel, status), "");
+    EXPECT_TRUE(takeErrors().empty());
 }
 
 TEST_F(Combo, RefreshSaysGoodbyeClosesThePortAndListsAgain) {
@@ -418,6 +459,9 @@ TEST_F(InPanel, FailedPortMarksTheListAndF10OpensTheDebugPage) {
     choose("COM5");
     EXPECT_EQ(PortWork.port.load(), -1);
     EXPECT_EQ(intAttr(panel, list, ui::Attr::TextColor), kColorRed);
+    const std::string why = "Cannot open COM5: " + dir.file("gone") + ": no such device";
+    EXPECT_EQ(toolTip(panel, list), why);
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.errors; }), std::vector<std::string>{why});
     EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStops; }), 1);
     EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts.size(); }), 0u);
     ui::userKey(panel, list, kKeyF10);
