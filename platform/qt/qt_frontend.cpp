@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 
 #include "platform/beep.h"
+#include "platform/log.h"
 #include "platform/qt/panel_renderer.h"
 #include "platform/qt/qt_text.h"
 #include "platform/threads.h"
@@ -25,6 +26,33 @@ std::atomic<QtFrontEnd*> gInstance{nullptr};
 
 void plainTextLabels(QWidget* dialog) {
     for (QLabel* l : dialog->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+}
+
+// Qt's own messages (qDebug ... qFatal, by logging category) take the
+// program's one logging path, with its levels and its file.
+QtMessageHandler gPreviousHandler = nullptr;
+bool gBridged = false;  // main thread only
+
+void toDiagnosticLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    log::Level level = log::Level::error;
+    switch (type) {
+        case QtDebugMsg:
+            level = log::Level::debug;
+            break;
+        case QtInfoMsg:
+            level = log::Level::info;
+            break;
+        case QtWarningMsg:
+            level = log::Level::warning;
+            break;
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            level = log::Level::error;
+            break;
+    }
+    if (!log::enabled(level)) return;
+    const char* category = context.category ? context.category : "default";
+    log::write(level, "qt " + std::string(category) + ": " + text.toStdString());
 }
 
 }  // namespace
@@ -57,6 +85,10 @@ void QtFrontEnd::init(int& argc, char** argv) {
             QMetaObject::invokeMethod(
                 app, [] { QApplication::beep(); }, Qt::QueuedConnection);
     });
+    if (!gBridged) {
+        gPreviousHandler = qInstallMessageHandler(&toDiagnosticLog);
+        gBridged = true;
+    }
     poster_ = new QObject;
     renderer_ = std::make_unique<PanelRenderer>();
     renderer_->start();
@@ -78,6 +110,10 @@ QtFrontEnd::~QtFrontEnd() {
     delete poster;
     renderer_.reset();
     ownedApp_.reset();
+    if (gBridged) {
+        qInstallMessageHandler(gPreviousHandler);  // null puts Qt's own back
+        gBridged = false;
+    }
 }
 
 QtFrontEnd* QtFrontEnd::instance() {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,7 +15,10 @@
 #include <QStyle>
 #include <atomic>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
+#include "platform/log.h"
 #include "platform/qt/qt_text.h"
 #include "qt_test_support.h"
 
@@ -25,6 +29,27 @@ using QtPanels = QtFixture;
 
 QMainWindow* mainWindow(QtFrontEnd& fe, int panel) {
     return qobject_cast<QMainWindow*>(fe.panelWidget(panel));
+}
+
+// While the front-end lives, Qt's own messages go through the diagnostic log
+// with its levels; afterwards Qt prints them itself again.
+TEST_F(QtPanels, QtMessagesTakeTheDiagnosticLog) {
+    static const QLoggingCategory category("hlc.serial");
+    std::vector<std::pair<log::Level, std::string>> got;
+    log::setSink([&got](log::Level l, const std::string& m) { got.emplace_back(l, m); });
+    log::setStderr(false);
+    fe();
+    qCWarning(category, "port %s gone", "COM3");
+    qCDebug(category, "below the level");  // the log shows warnings and above
+    qCCritical(category, "cannot draw");
+    fe_.reset();
+    qCWarning(category, "after the front-end");
+    log::setStderr(true);
+    log::setSink(nullptr);
+    const std::vector<std::pair<log::Level, std::string>> expected = {
+        {log::Level::warning, "qt hlc.serial: port COM3 gone"},
+        {log::Level::error, "qt hlc.serial: cannot draw"}};
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(QtPanels, MenuBarShowsMenusItemsSeparatorsAndCheckMarks) {

@@ -243,6 +243,17 @@ TEST_F(QtWidgets, TextsFromFilesAreNeverMarkup) {
     // "&" would make a mnemonic of the next letter: it is doubled to show.
     EXPECT_EQ(qobject_cast<QCheckBox*>(fe().ctrlWidget(p, chk))->text(), "A && B");
     EXPECT_EQ(fe().panelWidget(p)->windowTitle(), "<h1>Title</h1>");
+
+    // A tool tip (a reason a device gave) is shown as the text it is.
+    SetCtrlAttribute(p, msg, Attr::ToolTip, std::string("<b>COM3</b>: in use & busy"));
+    pump();
+    const QString tip = text->toolTip();
+    EXPECT_FALSE(tip.contains("<b>COM3")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;COM3&lt;/b&gt;:")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("&amp;")) << tip.toStdString();
+    SetCtrlAttribute(p, msg, Attr::ToolTip, std::string());
+    pump();
+    EXPECT_TRUE(text->toolTip().isEmpty());
 }
 
 TEST_F(QtWidgets, ToggleButtonShowsOnAndOffTexts) {
