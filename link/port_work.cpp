@@ -213,6 +213,10 @@ int PortWork_Init(PortWorking* ch, int port) {
     // The old port's reader has ended, so nothing writes to the ring now:
     // what it left unread belongs to the old controller and goes, and so does
     // a reply the old controller still owed.
+    const int skip = BufWork.skipTo.load();
+    const int unreadFrom = skip >= 0 ? skip : BufWork.readPos.load();
+    if (unreadFrom % kRingSize != BufWork.writePos.load() % kRingSize)
+        HLC_INFO("COM%d: lines the previous port left unread are dropped", port);
     discardUnread(&BufWork);
     resetReplyWait();
     // 5.
@@ -246,7 +250,11 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
         ensureCapacity(ch, length);
     }
     // 2.
-    if (waitMode != kWaitNone && SetWaitCom(waitMode) == 0) return -1;
+    if (waitMode != kWaitNone && SetWaitCom(waitMode) == 0) {
+        HLC_INFO("COM%d: \"%.*s\" not sent: the reply wait is gone (shut down)", ch->port.load(),
+                 static_cast<int>(addLineFeed ? length : length - 1), text);
+        return -1;
+    }
     // 3.
     if (ch->port.load() <= 0) return 1;
     std::shared_ptr<SerialDevice> dev = deviceOf(ch);
