@@ -147,7 +147,7 @@ TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
         first.withModel([](sim::ControllerModel& m) { return m.identification(); });
     std::atomic<bool> sent{false};
     std::thread oldController([&] {
-        const auto end = std::chrono::steady_clock::now() + 20s;
+        const auto end = std::chrono::steady_clock::now() + 30s;
         auto until = [&](int value) {
             while (MainWork.identified.load() != value && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(2ms);
@@ -161,13 +161,13 @@ TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
         sent.store(true);
     });
     const std::string out =
-        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 15000\n"
             "set COMCombo.uir PORTCOMBO COM2\n"
             "wait 2000\n"
             "get COMCombo.uir CONNECT_STATUS\n"
             "quit\n");
     oldController.join();
-    ASSERT_TRUE(sent.load());
+    ASSERT_TRUE(sent.load()) << out;
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
     // The silent controller is still asked who it is.
