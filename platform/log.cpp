@@ -82,7 +82,7 @@ bool enabled(Level l) {
 bool setFile(const std::string& path, std::string* error) {
     std::FILE* opened = nullptr;
     if (!path.empty()) {
-        opened = std::fopen(path.c_str(), "a");
+        opened = std::fopen(path.c_str(), "ae");  // not inherited by launched programs
         if (!opened) {
             if (error) *error = path + ": " + std::strerror(errno);
             return false;
