@@ -120,6 +120,12 @@ void installEngine() {
         // Exactly one thread of each kind: the old ones end before the
         // engine starts again.
         if (MainWork.stop.load()) MainWorking_WaitThreads(&MainWork);
+        // A port was just opened. What the old threads made of the old
+        // controller's last lines while they were stopping (an identification
+        // and its green status) does not hold for it.
+        MainWork.identified.store(0);
+        if (link::portState() == link::PortState::Connected)
+            PortCombo_SetColorPort(&PortComboWork, link::kColorRed, 0);
         {
             std::lock_guard<std::recursive_mutex> g(engine::engineLock());
             MainWork.startTime = link::linkNow();

@@ -148,20 +148,22 @@ TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
     std::atomic<bool> sent{false};
     std::thread oldController([&] {
         const auto end = std::chrono::steady_clock::now() + 30s;
-        auto until = [&](int value) {
-            while (MainWork.identified.load() != value && std::chrono::steady_clock::now() < end)
+        auto until = [&](const std::atomic<int>& flag, int value) {
+            while (flag.load() != value && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(2ms);
-            return MainWork.identified.load() == value;
+            return flag.load() == value;
         };
-        // Identified on the first port, then the change begins: the engine
-        // stops and the old port stays open for the change's pause.
-        if (!until(1) || !until(0)) return;
+        // Identified on the first port, then the change begins: the engine's
+        // stop flag stays set through the change's pause, while the old port
+        // is still open.
+        if (!until(MainWork.identified, 1) || !until(MainWork.stop, 1)) return;
         std::this_thread::sleep_for(100ms);
         first.sendLine(identity);
         sent.store(true);
     });
     const std::string out =
         run("wait-until COMCombo.uir CONNECT_STATUS = Connected 15000\n"
+            "wait 500\n"
             "set COMCombo.uir PORTCOMBO COM2\n"
             "wait 2000\n"
             "get COMCombo.uir CONNECT_STATUS\n"
