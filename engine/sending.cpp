@@ -16,6 +16,7 @@
 #include "link/cyclic_buf.h"
 #include "link/port_work.h"
 #include "platform/frontend.h"
+#include "platform/log.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
 
@@ -96,23 +97,40 @@ bool takePending(PanelWork* record, char letter) {
     return false;
 }
 
+// "L:e1,e2,...". A line never passes kGroupLineMax characters, and it is cut
+// only between elements: an element cut short would send a wrong value.
+// Elements that do not fit are dropped and reported.
 void composeGroup(PanelWork* record, GroupRecord* group, char* line) {
-    line[0] = group->letter;
-    line[1] = ':';
-    line[2] = '\0';
+    std::string out{group->letter, ':'};
     char text[kGroupLineMax + 1];
+    int count = 0;
+    int dropped = 0;
     for (int e = 0; e < kMaxElements && group->control[e] != 0; ++e) {
-        const int enable = group->enable[e];
-        if (enable > 0 && intValue(record->panel, enable) == 0) {
-            append(line, kGroupLineMax, "0,");
+        ++count;
+        if (dropped > 0) {
+            ++dropped;
             continue;
         }
-        MainWorking_GetCtrlValAsChar(record->panel, e, group, text);
-        append(line, kGroupLineMax, text);
-        append(line, kGroupLineMax, ",");
+        const int enable = group->enable[e];
+        if (enable > 0 && intValue(record->panel, enable) == 0) {
+            std::strcpy(text, "0");
+        } else {
+            MainWorking_GetCtrlValAsChar(record->panel, e, group, text);
+        }
+        const std::size_t separator = count > 1 ? 1 : 0;
+        if (out.size() + separator + std::strlen(text) > static_cast<std::size_t>(kGroupLineMax)) {
+            dropped = 1;
+            continue;
+        }
+        if (separator) out += ',';
+        out += text;
     }
-    const std::size_t n = std::strlen(line);
-    if (n > 0) line[n - 1] = '\0';
+    if (dropped > 0)
+        HLC_WARN("group line \"%c\" longer than %d characters: %d of its %d elements dropped: %s",
+                 group->letter, kGroupLineMax, dropped, count, out.c_str());
+    // "L:" alone becomes "L", as when a trailing "," is taken off.
+    if (count == 0) out.pop_back();
+    std::memcpy(line, out.c_str(), out.size() + 1);
 }
 
 void sweep(PanelWork* record, bool bothSweepsOnly, bool sendLog, PassLines& out) {

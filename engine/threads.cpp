@@ -111,13 +111,14 @@ int DataAcqThreadInFunction(void* data) {
     const double period = w->statusPollPeriod.load() / 1000.0;
     while (!w->stop.load() && w->identified.load()) {
         if (!pause(w, kPollCycleMs)) break;
+        // A just-bound record's one-time scripts wait for an idle port; the
+        // send passes do not wait for them.
         if (PanelWork* bound = MainWorking_JustBound(w)) {
             if (hlc::link::portIdle(&PortWork)) {
                 if (!pause(w, kPollCycleMs)) break;
                 B_working_SendOne(&bound->script, bound);
                 MainWorking_ClearJustBound(w, bound);
             }
-            continue;
         }
         if (!w->allIn.load()) continue;
         if (w->main.changed.load() == 1 || w->page.changed.load() == 1)

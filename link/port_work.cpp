@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "link/cyclic_buf.h"
@@ -67,14 +68,22 @@ void stopReader(PortWorking* ch) {
     ch->device.reset();
 }
 
+std::atomic<WriteBufferRealloc> writeBufferRealloc{nullptr};
+
 // Makes room for `length` text bytes plus the line feed and the terminator.
-void ensureCapacity(PortWorking* ch, std::size_t length) {
+// False when the buffer could not grow: the old one stays, too small.
+bool ensureCapacity(PortWorking* ch, std::size_t length) {
+    constexpr std::size_t kExtra = 8;
+    if (length > static_cast<std::size_t>(std::numeric_limits<int>::max()) - kExtra) return false;
     const int len = static_cast<int>(length);
-    if (ch->writeBuffer != nullptr && ch->writeCapacity > len + 6) return;
-    char* grown = static_cast<char*>(std::realloc(ch->writeBuffer, length + 8));
-    if (grown == nullptr) return;
+    if (ch->writeBuffer != nullptr && ch->writeCapacity > len + 6) return true;
+    WriteBufferRealloc grow = writeBufferRealloc.load();
+    char* grown = static_cast<char*>(grow ? grow(ch->writeBuffer, length + kExtra)
+                                          : std::realloc(ch->writeBuffer, length + kExtra));
+    if (grown == nullptr) return false;
     ch->writeBuffer = grown;
-    ch->writeCapacity = len + 8;
+    ch->writeCapacity = len + static_cast<int>(kExtra);
+    return true;
 }
 
 int writeWithRetries(PortWorking* ch, SerialDevice& dev, const char* bytes, int length) {
@@ -150,6 +159,10 @@ bool portIdle(PortWorking* channel) {
     if (channel == nullptr || channel->port.load() <= 0) return false;
     std::shared_ptr<SerialDevice> dev = deviceOf(channel);
     return dev && dev->inQLen() == 0 && dev->outQLen() == 0;
+}
+
+void setWriteBufferRealloc(WriteBufferRealloc grow) {
+    writeBufferRealloc.store(grow);
 }
 
 }  // namespace hlc::link
@@ -247,7 +260,10 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     // 1. The buffer grows by its rule before anything can refuse the write.
     if (addLineFeed) {
         std::lock_guard<std::mutex> g(ch->bufferMutex);
-        ensureCapacity(ch, length);
+        if (!ensureCapacity(ch, length)) {
+            HLC_ERROR("port write refused: no memory for a line of %zu bytes", length);
+            return -1;
+        }
     }
     // 2.
     if (waitMode != kWaitNone && SetWaitCom(waitMode) == 0) {
@@ -266,8 +282,10 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     // other threads write through the same buffer.
     if (!addLineFeed) return writeWithRetries(ch, *dev, text, static_cast<int>(length));
     std::lock_guard<std::mutex> g(ch->bufferMutex);
-    ensureCapacity(ch, length);
-    if (ch->writeBuffer == nullptr) return -1;
+    if (!ensureCapacity(ch, length)) {
+        HLC_ERROR("port write refused: no memory for a line of %zu bytes", length);
+        return -1;
+    }
     std::memcpy(ch->writeBuffer, text, length);
     ch->writeBuffer[length] = '\n';
     ch->writeBuffer[length + 1] = '\0';

@@ -16,6 +16,7 @@
 // only writer; it ends when the port is closed or replaced, or when the device
 // vanishes (then it reports the lost connection).
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -138,4 +139,8 @@ namespace hlc::link {
 int writeCapacity(PortWorking* channel);
 // The port is open and both its input and output queues are empty.
 bool portIdle(PortWorking* channel);
+// How the write buffer grows (std::realloc unless replaced). Tests replace it
+// to see a failed growth refuse the write; null restores std::realloc.
+using WriteBufferRealloc = void* (*)(void* old, std::size_t size);
+void setWriteBufferRealloc(WriteBufferRealloc grow);
 }  // namespace hlc::link

@@ -1,11 +1,203 @@
 #include "platform/json_schema.h"
 
-#include <regex>
+#include <bitset>
+#include <cmath>
+#include <vector>
 
 namespace hlc::platform {
 namespace {
 
 using nlohmann::json;
+
+// Patterns are checked by a small matcher of our own, not std::regex: the
+// library's matcher recurses once per character and a long string in a panel
+// file overflowed the stack. It takes the part of the syntax a schema needs:
+// "^", "$", literals, ".", escapes (\d \w \s and escaped characters),
+// bracket classes with ranges and "^", and the quantifiers * + ? {n} {n,}
+// {n,m}. It runs in time linear in the text for each item of the pattern.
+struct PatternItem {
+    std::bitset<256> accepts;
+    std::size_t min = 1;
+    std::size_t max = 1;  // kMany: no limit
+};
+constexpr std::size_t kMany = static_cast<std::size_t>(-1);
+
+struct Pattern {
+    bool atStart = false;
+    bool atEnd = false;
+    std::vector<PatternItem> items;
+};
+
+void addEscape(char c, std::bitset<256>& set) {
+    auto range = [&](unsigned char a, unsigned char b) {
+        for (unsigned v = a; v <= b; ++v) set.set(v);
+    };
+    switch (c) {
+        case 'd':
+            range('0', '9');
+            break;
+        case 'w':
+            range('0', '9');
+            range('a', 'z');
+            range('A', 'Z');
+            set.set('_');
+            break;
+        case 's':
+            for (char w : {' ', '\t', '\n', '\r', '\f', '\v'})
+                set.set(static_cast<unsigned char>(w));
+            break;
+        default:
+            set.set(static_cast<unsigned char>(c));
+            break;
+    }
+}
+
+bool readCount(const std::string& p, std::size_t& i, std::size_t& n) {
+    const std::size_t begin = i;
+    n = 0;
+    while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
+        n = n * 10 + static_cast<std::size_t>(p[i] - '0');
+        if (n > 100000) return false;
+        ++i;
+    }
+    return i > begin;
+}
+
+bool parsePattern(const std::string& p, Pattern& out) {
+    std::size_t i = 0;
+    if (i < p.size() && p[i] == '^') {
+        out.atStart = true;
+        ++i;
+    }
+    while (i < p.size()) {
+        const char c = p[i++];
+        if (c == '$' && i == p.size()) {
+            out.atEnd = true;
+            break;
+        }
+        PatternItem item;
+        switch (c) {
+            case '(':
+            case ')':
+            case '|':
+            case '*':
+            case '+':
+            case '?':
+            case '{':
+            case '}':
+            case ']':
+            case '^':
+            case '$':
+                return false;  // groups, alternation, a stray quantifier or anchor
+            case '.':
+                item.accepts.set();
+                item.accepts.reset('\n');
+                item.accepts.reset('\r');
+                break;
+            case '\\':
+                if (i == p.size()) return false;
+                addEscape(p[i++], item.accepts);
+                break;
+            case '[': {
+                bool negate = false;
+                if (i < p.size() && p[i] == '^') {
+                    negate = true;
+                    ++i;
+                }
+                bool closed = false;
+                bool first = true;
+                while (i < p.size()) {
+                    char a = p[i++];
+                    if (a == ']' && !first) {
+                        closed = true;
+                        break;
+                    }
+                    first = false;
+                    if (a == '\\') {
+                        if (i == p.size()) return false;
+                        addEscape(p[i++], item.accepts);
+                        continue;
+                    }
+                    if (i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
+                        char b = p[i + 1];
+                        if (b == '\\') return false;
+                        i += 2;
+                        if (static_cast<unsigned char>(b) < static_cast<unsigned char>(a))
+                            return false;
+                        for (unsigned v = static_cast<unsigned char>(a);
+                             v <= static_cast<unsigned char>(b); ++v)
+                            item.accepts.set(v);
+                        continue;
+                    }
+                    item.accepts.set(static_cast<unsigned char>(a));
+                }
+                if (!closed) return false;
+                if (negate) item.accepts.flip();
+                break;
+            }
+            default:
+                item.accepts.set(static_cast<unsigned char>(c));
+                break;
+        }
+        if (i < p.size()) {
+            const char q = p[i];
+            if (q == '*' || q == '+' || q == '?') {
+                item.min = q == '+' ? 1 : 0;
+                item.max = q == '?' ? 1 : kMany;
+                ++i;
+            } else if (q == '{') {
+                ++i;
+                if (!readCount(p, i, item.min)) return false;
+                item.max = item.min;
+                if (i < p.size() && p[i] == ',') {
+                    ++i;
+                    item.max = kMany;
+                    std::size_t m = 0;
+                    if (readCount(p, i, m)) item.max = m;
+                }
+                if (i == p.size() || p[i] != '}' || item.max < item.min) return false;
+                ++i;
+            }
+            if (i < p.size() && (p[i] == '*' || p[i] == '+' || p[i] == '?' || p[i] == '{'))
+                return false;  // lazy and nested quantifiers are not taken
+        }
+        out.items.push_back(item);
+    }
+    return true;
+}
+
+// The set of text positions the pattern can have reached, item by item.
+bool patternMatches(const Pattern& pattern, const std::string& text) {
+    const std::size_t n = text.size();
+    std::vector<char> reached(n + 1, pattern.atStart ? 0 : 1);
+    reached[0] = 1;
+    std::vector<std::size_t> run(n + 1);
+    std::vector<int> delta(n + 2);
+    for (const PatternItem& item : pattern.items) {
+        run[n] = 0;
+        for (std::size_t k = n; k-- > 0;)
+            run[k] = item.accepts.test(static_cast<unsigned char>(text[k])) ? run[k + 1] + 1 : 0;
+        std::fill(delta.begin(), delta.end(), 0);
+        bool any = false;
+        for (std::size_t k = 0; k <= n; ++k) {
+            if (!reached[k] || run[k] < item.min) continue;
+            const std::size_t longest = std::min(item.max, run[k]);
+            ++delta[k + item.min];
+            --delta[k + longest + 1];
+            any = true;
+        }
+        if (!any) return false;
+        int open = 0;
+        for (std::size_t k = 0; k <= n; ++k) {
+            open += delta[k];
+            reached[k] = open > 0;
+        }
+    }
+    if (pattern.atEnd) return reached[n] != 0;
+    for (char r : reached)
+        if (r) return true;
+    return false;
+}
 
 class Checker {
 public:
@@ -48,13 +240,11 @@ public:
                 it != schema.end() && len > it->get<std::size_t>())
                 return fail(e, ptr, "must hold at most " + it->dump() + " characters");
             if (auto it = schema.find("pattern"); it != schema.end()) {
-                try {
-                    if (!std::regex_search(
-                            s, std::regex(it->get<std::string>(), std::regex::ECMAScript)))
-                        return fail(e, ptr, describe(v) + " does not match " + it->dump());
-                } catch (const std::regex_error&) {
+                Pattern pattern;
+                if (!it->is_string() || !parsePattern(it->get<std::string>(), pattern))
                     return fail(e, ptr, "schema pattern " + it->dump() + " is not valid");
-                }
+                if (!patternMatches(pattern, s))
+                    return fail(e, ptr, describe(v) + " does not match " + it->dump());
             }
         }
         if (v.is_array()) {
@@ -172,8 +362,10 @@ private:
         if (t == "integer") {
             if (v.is_number_integer()) return true;
             if (v.is_number_float()) {
-                double d = v.get<double>();
-                return d == static_cast<double>(static_cast<long long>(d));
+                // No cast to an integer type: 1e300 is a whole number too, and
+                // the cast of a value out of its range is undefined.
+                const double d = v.get<double>();
+                return std::isfinite(d) && std::trunc(d) == d;
             }
         }
         return false;

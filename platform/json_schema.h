@@ -2,7 +2,8 @@
 // A checker for the part of JSON Schema our panel schema uses: type, enum,
 // const, properties, required, additionalProperties, items (one schema or a
 // list for fixed positions), minItems, maxItems, minimum, maximum,
-// minLength, maxLength, pattern, anyOf, oneOf, and "$ref" to "#/$defs/...".
+// minLength, maxLength, pattern (anchors, classes and quantifiers; no groups
+// or alternation), anyOf, oneOf, and "$ref" to "#/$defs/...".
 #include <nlohmann/json.hpp>
 #include <string>
 

@@ -122,6 +122,18 @@ bool isRangedKind(CtrlKind k) {
     return k == CtrlKind::Numeric || k == CtrlKind::NumericSlide || k == CtrlKind::SlideIndicator;
 }
 
+// A whole number that fits an int, or false: a double out of int's range
+// must never be cast to one.
+bool wholeInt(const json& v, int& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) ||
+        std::trunc(d) != d)
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
 double limitOf(const json& v, double ifNull) {
     return v.is_null() ? ifNull : v.get<double>();
 }
@@ -152,10 +164,11 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
     c.dimmed = j.value("dimmed", false);
     c.callback = j.value("callback", "");
     const auto& rect = j["rect"];
-    c.left = rect[0].get<int>();
-    c.top = rect[1].get<int>();
-    c.width = rect[2].get<int>();
-    c.height = rect[3].get<int>();
+    if (!rect.is_array() || rect.size() != 4 || !wholeInt(rect[0], c.left) ||
+        !wholeInt(rect[1], c.top) || !wholeInt(rect[2], c.width) || !wholeInt(rect[3], c.height)) {
+        msg = "rect must hold four whole numbers within the range of an int";
+        return false;
+    }
     c.hasRect = true;
     if (c.width <= 0 || c.height <= 0) {
         msg = "rect must have a positive width and height";
@@ -245,10 +258,11 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
         c.number = c.items.empty() ? -1 : 0;
     }
     if (isListKind(c.kind)) {
-        int n = static_cast<int>(c.items.size());
-        int idx = static_cast<int>(c.number);
-        if (n == 0 ? idx != -1 : (idx < 0 || idx >= n)) {
-            msg = "selected index " + std::to_string(idx) + " is outside its " + std::to_string(n) +
+        const int n = static_cast<int>(c.items.size());
+        const double idx = c.number;
+        // Compared as a double: an index such as 5e9 is out of int's range.
+        if (n == 0 ? idx != -1.0 : (idx < 0.0 || idx >= n)) {
+            msg = "selected index " + json(idx).dump() + " is outside its " + std::to_string(n) +
                   " items" + (n == 0 ? " (an empty list has index -1)" : "");
             return false;
         }
@@ -259,6 +273,8 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
     }
     return true;
 }
+
+bool buildPanelFile(const std::string& file, json& doc, PanelFileDef& out, std::string& error);
 
 }  // namespace
 
@@ -292,6 +308,10 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
     } catch (const json::parse_error& e) {
         error = file + ": not valid JSON (at byte " + std::to_string(e.byte) + ")";
         return false;
+    } catch (const json::exception& e) {
+        // A number beyond the range of a double, among others.
+        error = file + ": not readable JSON: " + e.what();
+        return false;
     }
     std::string dir = path.substr(0, path.size() - file.size());
     if (!dir.empty() && dir.back() == '/') dir.pop_back();
@@ -304,14 +324,30 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
         return false;
     }
     out = PanelFileDef{};
+    try {
+        return buildPanelFile(file, doc, out, error);
+    } catch (const json::exception& e) {
+        // The schema should have kept every such case out; a file is never
+        // worth a crash.
+        out = PanelFileDef{};
+        error = file + ": " + e.what();
+        return false;
+    }
+}
+
+namespace {
+bool buildPanelFile(const std::string& file, json& doc, PanelFileDef& out, std::string& error) {
     if (doc.contains("panels")) {
         for (std::size_t pi = 0; pi < doc["panels"].size(); ++pi) {
             const auto& pj = doc["panels"][pi];
             PanelDef pd;
             pd.name = pj["name"].get<std::string>();
             pd.title = pj["title"].get<std::string>();
-            pd.width = pj["size"][0].get<int>();
-            pd.height = pj["size"][1].get<int>();
+            if (!wholeInt(pj["size"][0], pd.width) || !wholeInt(pj["size"][1], pd.height)) {
+                error = problem(file, "panel " + pd.name,
+                                "size must hold whole numbers within the range of an int");
+                return false;
+            }
             std::set<std::string> names;
             for (const auto& cj : pj["controls"]) {
                 CtrlDef cd;
@@ -359,6 +395,7 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
     }
     return true;
 }
+}  // namespace
 
 namespace {
 struct KeyRow {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace hlc::engine::testing {
@@ -108,6 +109,29 @@ TEST_F(Sending, LineEndsAtFirstMissingElement) {
     setValue(panel, "Q_D_IN0_4", 9);    // after the missing element 3: never sent
     commit(panel, "4_Q");
     EXPECT_THAT(pass(1), ElementsAre("Q:13,3,0\n"));
+}
+
+// Issue 13, fault 17: a group line longer than its limit is cut between
+// elements, never inside a number, and the dropped elements are logged.
+TEST_F(Sending, OverlongGroupLineIsCutBetweenElementsAndSaysSo) {
+    std::vector<CtrlSpec> specs;
+    for (int e = 0; e < kMaxElements; ++e)
+        specs.push_back({"A_D_IN0_" + std::to_string(e), K::Numeric, T::Int, 1000000000.0 + e});
+    const int panel = build(specs);
+    bindMain(panel);
+    std::vector<std::string> logged;
+    log::setSink([&](log::Level, const std::string& m) { logged.push_back(m); });
+    commit(panel, "A_D_IN0_0");
+    const std::vector<std::string> lines = pass(1);
+    log::setSink(nullptr);
+    // 22 ten-digit values and their commas fill 243 characters; a 23rd would
+    // pass the limit of kGroupLineMax.
+    std::string expected = "A:";
+    for (int e = 0; e < 22; ++e) expected += (e ? "," : "") + std::to_string(1000000000 + e);
+    ASSERT_THAT(lines, ElementsAre(expected + "\n"));
+    EXPECT_LE(expected.size(), static_cast<std::size_t>(kGroupLineMax));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("10 of its 32 elements dropped"), std::string::npos) << logged[0];
 }
 
 TEST_F(Sending, RequestsAccumulateAndTheSixthIsDropped) {

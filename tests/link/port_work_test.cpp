@@ -67,6 +67,26 @@ TEST_F(Channel, WriteBufferGrowsByItsRuleAndIsFreedAtClose) {
     EXPECT_EQ(writeCapacity(&PortWork), 11);
 }
 
+// Issue 13, fault 18: a write buffer that cannot grow refuses the write; it
+// never copies a longer line into the old, smaller buffer.
+TEST_F(Channel, WriteBufferThatCannotGrowRefusesTheWrite) {
+    RawPty pty;
+    open(pty);
+    ASSERT_EQ(write("abc", kWaitNone), 4);
+    ASSERT_EQ(pty.receive(4), "abc\n");
+    const int before = writeCapacity(&PortWork);
+    setWriteBufferRealloc([](void*, std::size_t) -> void* { return nullptr; });
+    const std::string longer(static_cast<std::size_t>(before) * 4, 'x');
+    EXPECT_EQ(write(longer.c_str(), kWaitNone), -1);
+    EXPECT_EQ(write(longer.c_str(), 1), -1);  // refused before the reply wait too
+    EXPECT_EQ(write("ok", kWaitNone), 3);     // a line that fits still goes out
+    setWriteBufferRealloc(nullptr);
+    EXPECT_EQ(writeCapacity(&PortWork), before);
+    EXPECT_EQ(pty.receive(3), "ok\n");
+    EXPECT_EQ(pty.receiveFor(50), "");
+    EXPECT_EQ(write(longer.c_str(), kWaitNone), static_cast<int>(longer.size() + 1));
+}
+
 TEST_F(Channel, ClosedChannelWritesNothingAndSaysSo) {
     EXPECT_EQ(PortWork.port.load(), -1);
     EXPECT_EQ(write("V:0", kWaitNone), 1);

@@ -133,6 +133,32 @@ TEST_F(PanelFiles, BrokenFilesAreRefusedWithFileControlAndProblem) {
         {"bad shortcut",
          R"({"name":"S","kind":"command_button","shortcut":"F99","rect":[0,0,9,9]})",
          {"control S", "F99"}},
+        // Issue 13, faults 22 and 23: numbers and texts the parsers could not
+        // take are reported with file and place, never a crash and never a
+        // double cast to an int out of its range.
+        {"number beyond a double",
+         R"({"name":"F1","kind":"numeric","value":1e356,"rect":[0,0,9,9]})",
+         {"JSON"}},
+        {"rect beyond an int",
+         R"({"name":"F2","kind":"led","rect":[0,0,1e300,9]})",
+         {"control F2", "rect"}},
+        {"rect fraction",
+         R"({"name":"F3","kind":"led","rect":[0,0,9.5,9]})",
+         {"control F3", "rect"}},
+        {"ring index beyond an int",
+         R"({"name":"F4","kind":"ring","type":"int","value":5000000000,"items":[["a",1]],"rect":[0,0,9,9]})",
+         {"control F4", "index 5000000000"}},
+        {"ring index below an int",
+         R"({"name":"F5","kind":"ring","type":"int","value":-5000000000,"items":[["a",1]],"rect":[0,0,9,9]})",
+         {"control F5", "index -5000000000"}},
+        {"30 KB colour",
+         R"({"name":"F6","kind":"led","colors":{"back":"#)" + std::string(30000, 'a') +
+             R"("},"rect":[0,0,9,9]})",
+         {"control F6", "match"}},
+        {"30 KB callback name",
+         R"({"name":"F7","kind":"command_button","callback":")" + std::string(30000, 'a') +
+             R"(","rect":[0,0,9,9]})",
+         {"control F7"}},
     };
     for (const auto& c : cases) {
         writePanel("Bad.json", c.controls);
@@ -227,6 +253,63 @@ TEST(JsonSchema, KeywordsReportWhereAndWhat) {
     hlc::platform::SchemaError e;
     EXPECT_FALSE(hlc::platform::validateJson(json::parse(R"({"$ref":"#/nowhere"})"), json(1), e));
     EXPECT_NE(e.message.find("unknown"), std::string::npos);
+}
+
+// Issue 13, fault 22: patterns are matched without recursion, so a long text
+// costs time in proportion to its length and no stack.
+TEST(JsonSchema, PatternsMatchAsTheyRead) {
+    using nlohmann::json;
+    const std::string longName(100000, 'a');
+    struct Case {
+        const char* pattern;
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {"^[A-Za-z0-9_$]+$", "A_D_IN0", true},
+        {"^[A-Za-z0-9_$]+$", "A B", false},
+        {"^[A-Za-z0-9_$]+$", "", false},
+        {"^#[0-9A-Fa-f]{6}$", "#00ff00", true},
+        {"^#[0-9A-Fa-f]{6}$", "#00ff0", false},
+        {"^#[0-9A-Fa-f]{6}$", "#00ff000", false},
+        {"^[A-Za-z_][A-Za-z0-9_]*$", "_x1", true},
+        {"^[A-Za-z_][A-Za-z0-9_]*$", "1x", false},
+        {"^[A-Za-z_][A-Za-z0-9_]*$", longName, true},
+        {"^[A-Za-z_][A-Za-z0-9_]*$", longName + "-", false},
+        {"b+c", "aaabbbcx", true},
+        {"b+c", "aaacx", false},
+        {"^a{2,3}$", "aaa", true},
+        {"^a{2,3}$", "aaaa", false},
+        {"^a{2,}b?$", "aaaaab", true},
+        {"^a.c$", "abc", true},
+        {"^a.c$", "a\nc", false},
+        {"^\\d\\w\\s[^x-z]$", "1a b", false},
+        {"^\\d\\w\\s[^x-z]$", "1a w", true},
+        {"^[-a]x\\.$", "-x.", true},
+        {"x*$", "anything", true},
+    };
+    for (const auto& c : cases) {
+        hlc::platform::SchemaError e;
+        const json schema = {{"type", "string"}, {"pattern", c.pattern}};
+        EXPECT_EQ(hlc::platform::validateJson(schema, json(c.text), e), c.ok)
+            << c.pattern << " " << c.text.substr(0, 20) << " " << e.message;
+    }
+    // What the matcher does not take is a bad schema, not a mismatch.
+    for (const char* bad : {"(a|b)", "a**", "[abc", "a{3,2}", "+a", "a\\"}) {
+        hlc::platform::SchemaError e;
+        const json schema = {{"type", "string"}, {"pattern", bad}};
+        EXPECT_FALSE(hlc::platform::validateJson(schema, json("a"), e)) << bad;
+        EXPECT_NE(e.message.find("not valid"), std::string::npos) << bad << " " << e.message;
+    }
+}
+
+TEST(JsonSchema, IntegersBeyondAnyIntegerTypeAreCheckedWithoutACast) {
+    using nlohmann::json;
+    const json schema = {{"type", "integer"}, {"maximum", 8000}};
+    hlc::platform::SchemaError e;
+    EXPECT_FALSE(hlc::platform::validateJson(schema, json::parse("1e300"), e));
+    EXPECT_NE(e.message.find("at most"), std::string::npos) << e.message;
+    EXPECT_FALSE(hlc::platform::validateJson(schema, json::parse("2.5"), e));
+    EXPECT_TRUE(hlc::platform::validateJson(schema, json::parse("2.0"), e));
 }
 
 }  // namespace
