@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "engine/panel_lint.h"
 #include "engine/settings.h"
-#include "panels/panel_lint.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/log.h"
 #include "platform/qt/qt_frontend.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (options.checkPanels) {
         if (!options.panelsDir.empty()) hlc::ui::setPanelsDirectory(options.panelsDir);
         std::string dir = hlc::ui::panelsDirectory();
-        int problems = hlc::panels::checkPanelsFolder(dir, std::cout);
+        int problems = hlc::engine::checkPanelsFolder(dir, std::cout);
         std::printf("%s: %d problem%s\n", dir.c_str(), problems, problems == 1 ? "" : "s");
         return problems == 0 ? 0 : 1;
     }

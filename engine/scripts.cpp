@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/main_work.h"
 #include "engine/naming.h"
 #include "link/port_work.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 namespace ui = hlc::ui;
@@ -227,12 +229,55 @@ void applyList(const ScriptEntry& e, int panel, const int* controls, int side, i
     }
 }
 
+// The entries being driven on this thread, outermost first. A value item
+// commits its control, and that commit may drive a script in turn (a script
+// button): a script never re-enters itself, and the chain is bounded.
+struct ActiveEntry {
+    int panel;
+    int scriptControl;
+};
+thread_local std::vector<ActiveEntry> activeEntries;
+
+// Each cycle is reported once per binding, not once per line that runs
+// into it.
+std::mutex reportedMutex;
+std::set<std::pair<int, int>> reportedCycles;
+
+bool firstReportOf(int panel, int scriptControl) {
+    std::lock_guard<std::mutex> g(reportedMutex);
+    return reportedCycles.insert({panel, scriptControl}).second;
+}
+
+bool mayDrive(const ScriptEntry& e, int panel) {
+    bool again = false;
+    for (const ActiveEntry& a : activeEntries)
+        again = again || (a.panel == panel && a.scriptControl == e.scriptControl);
+    if (!again && activeEntries.size() < static_cast<std::size_t>(kMaxScriptDepth)) return true;
+    if (firstReportOf(panel, e.scriptControl)) {
+        std::string chain;
+        for (const ActiveEntry& a : activeEntries)
+            chain += nameOf(a.panel, a.scriptControl) + " -> ";
+        chain += nameOf(panel, e.scriptControl);
+        if (again)
+            HLC_ERROR(
+                "script cycle stopped: %s runs itself again through a button it commits "
+                "(%s)",
+                nameOf(panel, e.scriptControl).c_str(), chain.c_str());
+        else
+            HLC_ERROR("script chain stopped after %d scripts: %s", kMaxScriptDepth, chain.c_str());
+    }
+    return false;
+}
+
 // Runs outside the engine lock, on a copy taken under it.
 void driveEntry(const ScriptEntry& e, int panel, const char* line) {
     int v = 0;
     if (!lineValue(line, v)) return;
+    if (!mayDrive(e, panel)) return;
+    activeEntries.push_back({panel, e.scriptControl});
     applyList(e, panel, e.first, 0, v);
     applyList(e, panel, e.second, 1, v);
+    activeEntries.pop_back();
 }
 
 // "%d" becomes the channel number; anything else, a lone "%" included,
@@ -264,6 +309,10 @@ void B_working_INIT_POINTERS(B_working* object) {
         object->letters[i] = ScriptEntry{};
         object->oneTime[i] = ScriptEntry{};
         object->everyReply[i] = ScriptEntry{};
+    }
+    {
+        std::lock_guard<std::mutex> r(reportedMutex);
+        reportedCycles.clear();
     }
     object->InitB_Command = &B_working_InitB_Command;
     object->SetOnOff = &B_working_SetOnOff;

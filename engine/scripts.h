@@ -8,7 +8,8 @@
 //
 // Threading rule: parsing runs under the engine lock on the main thread;
 // driving runs under the engine lock on the thread that got the line or the
-// commit. Simulated commits call the control's own callback on that thread.
+// commit. Simulated commits call the control's own callback on that thread;
+// a script a commit would run again while it runs is stopped and logged.
 #include <string>
 
 struct PanelWork;
@@ -18,6 +19,9 @@ inline constexpr int kScriptTableSize = 6;
 inline constexpr int kScriptListSize = 30;
 inline constexpr int kScriptFeedSize = 30;
 inline constexpr int kScriptTextMax = 511;
+// Scripts that drive one another through the buttons they commit: at most
+// this many deep, and never one that is already running.
+inline constexpr int kMaxScriptDepth = 8;
 
 // Entry kinds.
 inline constexpr char kScriptDim = 0;      // ";OFF="

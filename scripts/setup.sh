@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format git
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-datavisualization-dev qt6-declarative-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core

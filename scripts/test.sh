@@ -40,6 +40,33 @@ cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common
 # Qt frame are suppressed (tests/qt/tsan.supp); everything else counts.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/qt/tsan.supp \
   run_ctest build-tsan -L "core|gui"
+echo "== fuzzing (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
+# Each harness runs over its seed corpus, then fuzzes for a bounded time
+# (HLC_FUZZ_SECONDS, 60 by default), as many at once as there are cores.
+# A crash fails the run; its input is kept in build-fuzz/artifacts.
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHLC_FUZZ=ON
+cmake --build build-fuzz -j"$jobs" --target fuzzers
+(cd build-fuzz && ctest --output-on-failure -j"$jobs" -L fuzz)
+fuzz_seconds=${HLC_FUZZ_SECONDS:-60}
+mkdir -p build-fuzz/artifacts build-fuzz/logs
+fuzz_one() {
+  local name=$1 work
+  work=$(mktemp -d)
+  if ! build-fuzz/fuzz_"$name" -max_total_time="$2" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=1 -artifact_prefix=build-fuzz/artifacts/"$name"- \
+      "$work" tests/fuzz/corpus/"$name" >build-fuzz/logs/"$name".log 2>&1; then
+    tail -n 60 build-fuzz/logs/"$name".log
+    echo "fuzz_$name found a crash" >&2
+    rm -rf "$work"
+    return 1
+  fi
+  grep -E '^Done|DONE' build-fuzz/logs/"$name".log | tail -n 1 | sed "s/^/fuzz_$name: /"
+  rm -rf "$work"
+}
+export -f fuzz_one
+printf '%s\n' ini panel_file naming replies scripts driver_line ring |
+  xargs -P "$jobs" -I{} bash -c 'fuzz_one {} '"$fuzz_seconds"
+
 echo "== clang-format would change nothing"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 echo "== all tests passed"

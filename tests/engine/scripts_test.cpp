@@ -15,6 +15,7 @@
 #include "engine/main_work.h"
 #include "link/link_clock.h"
 #include "link/port_work.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 #include "tests/engine/scripts_test_support.h"
 #include "tests/link/link_test_support.h"
@@ -507,6 +508,46 @@ TEST_F(ControlScripts, SimulatedCommitRunsWithTheEngineLockFree) {
     w.script(0, "ON=A_X;VA1=;");
     drive("B01");
     EXPECT_EQ(lockFree.load(), 1);
+}
+
+// Issue 13, fault 24: a script whose value item commits a button that runs
+// the same script (directly or through another) used to recurse until the
+// stack overflowed. It runs once, the cycle is logged once, and the next
+// line is handled as usual.
+TEST_F(ControlScripts, ScriptThatRunsItselfThroughAButtonStopsAndSaysSoOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> scripts;
+        const char* start;  // a "B" line, or a button to press
+    } cases[] = {
+        {"reply line", {{1, ";VA1=B_OTH_1_01;"}}, "B1,1"},
+        {"button press", {{1, ";VA1=B_OTH_1_01;"}}, "B_OTH_1_01"},
+        {"two scripts", {{1, ";VA1=B_OTH_2_1;"}, {2, ";VA1=B_OTH_1_1;"}}, "B1,1"},
+        {"coded value item", {{3, ";VA9=B_OTH_3_11;"}}, "B3,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.tearDown();
+        w.setUp();
+        w.newPanel();
+        for (const char* button : {"B_OTH_1_01", "B_OTH_2_1", "B_OTH_1_1", "B_OTH_3_1"})
+            ui::InstallCtrlCallback(w.panel, w.add(button, CtrlKind::CommandButton, DataType::Int),
+                                    &MainWorking_Call_BG, &w.record);
+        for (const auto& [slot, text] : c.scripts) w.script(slot, text);
+        std::vector<std::string> logged;
+        log::setSink([&](log::Level, const std::string& m) { logged.push_back(m); });
+        for (int round = 0; round < 3; ++round) {
+            if (c.start[0] == 'B' && c.start[1] != '_')
+                drive(c.start);
+            else
+                ui::CallCtrlCallback(w.panel, ui::ctrlFromName(w.panel, c.start), ui::EVENT_COMMIT,
+                                     0, 0);
+        }
+        log::setSink(nullptr);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("script cycle"), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find("B_OUD_"), std::string::npos) << logged[0];
+    }
 }
 
 // ------------------------------------------------------------ script buttons

@@ -1,21 +1,24 @@
 // The panel lint: names the controls that binding would drop or stop at, on
-// panels built in the model and on whole folders of panel files.
+// panels built in the model and on whole folders of panel files, and agrees
+// with what binding really does with the same panel.
+#include "engine/panel_lint.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "panels/panel_lint.h"
+#include "engine/main_work.h"
 #include "platform/ui.h"
 
 using namespace hlc::ui;
-using hlc::panels::checkPanelsFolder;
-using hlc::panels::classifyName;
-using hlc::panels::lintPanel;
+using hlc::engine::checkPanelsFolder;
+using hlc::engine::lintPanel;
 
 namespace {
 
@@ -23,61 +26,18 @@ int exitCallback(int, int, int, void*, int, int) {
     return 0;
 }
 
-struct NameCase {
-    const char* name;
-    bool command, output, opensGroup, companion, ends;
-    int index;
-};
-
-class ClassifyName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(ClassifyName, ReadsTheNameAsBindingDoes) {
-    const NameCase& c = GetParam();
-    auto t = classifyName(c.name);
-    EXPECT_EQ(t.command, c.command);
-    EXPECT_EQ(t.output, c.output);
-    EXPECT_EQ(t.opensGroup, c.opensGroup);
-    EXPECT_EQ(t.elementCompanion, c.companion);
-    EXPECT_EQ(t.endsBinding, c.ends);
-    if (c.command || c.companion) {
-        EXPECT_EQ(t.index, c.index);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, ClassifyName,
-                         ::testing::Values(
-                             // name               cmd    out    opens  comp   ends   index
-                             NameCase{"G_D_INQ_1", true, false, false, false, false, 1},
-                             NameCase{"G_D_INQ_10", true, false, false, false, false, 10},
-                             NameCase{"V_S_IN0", true, false, true, false, false, 0},
-                             NameCase{"Z_D_INQ", true, false, true, false, false, 0},
-                             NameCase{"O_F_IN0_5", true, false, false, false, false, 5},
-                             NameCase{"N_S_INN_0", true, false, false, false, false, 0},
-                             NameCase{"P_F_INW_40", true, false, false, false, false, 40},
-                             NameCase{"D_S_OUT_0", false, true, false, false, false, 0},
-                             NameCase{"S_S_OU1_1", false, true, false, false, false, 0},
-                             NameCase{"V_S_OUO_2", false, true, false, false, false, 0},
-                             NameCase{"V$S_OUT_CXB$_R0", false, true, false, false, false, 0},
-                             NameCase{"d$D_C101$0$2$_R0", false, true, false, false, false, 0},
-                             NameCase{"1_P_F_INW_3", false, false, false, true, false, 3},
-                             NameCase{"1_R_D_AL1", false, false, false, true, false, 0},
-                             NameCase{"2_Q_D_IN0_2", false, false, false, true, false, 2},
-                             NameCase{"5_O_F_IN0_0", false, false, false, true, false, 0},
-                             NameCase{"2_ALL", false, false, false, false, false, 0},
-                             NameCase{"SPC_INT_TIM0", false, false, false, false, true, 0},
-                             NameCase{"LGFILD_1_2_0", false, false, false, false, true, 0},
-                             NameCase{"DEBUG_OPT", false, false, false, false, true, 0},
-                             NameCase{"5O_3_ALL_OUT", false, true, false, false, false, 0},
-                             NameCase{"H_D_AL1", false, false, false, false, false, 0}));
-
 class Lint : public ::testing::Test {
 protected:
     void SetUp() override {
         resetModel();
+        MainWorking_INIT_POINTERS();
         panel_ = NewPanel(0, "lint", 0, 0, 300, 400);
         ASSERT_GE(panel_, 1);
     }
-    void TearDown() override { resetModel(); }
+    void TearDown() override {
+        MainWorking_INIT_POINTERS();
+        resetModel();
+    }
 
     void add(const std::string& name) {
         int c = NewCtrl(panel_, CtrlKind::String, "", 0, 0);
@@ -188,6 +148,134 @@ TEST_F(Lint, OnlyASpectrumPlaceholderGoesOnToTheGrammar) {
     for (int i = 0; i < 30; ++i) add("D_S_OUT_" + std::to_string(i));
     add("GRAPH_SPC_OUT");  // the spectrum window goes on: a 31st output
     EXPECT_EQ(run().size(), 1u);
+}
+
+// Issue 13, fault 25: the lint reads names with binding's own classifier and
+// limits. Each case is linted and bound; the lint's findings match what
+// binding did with the same panel (the 17th inquiry and the 31st marker text
+// were not linted before).
+TEST_F(Lint, FindingsMatchWhatBindingDoes) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<std::string>()> names;
+        std::vector<std::string> mustMention;  // one per problem, in order
+        int groups, outputs, inquiries, markers;
+    } cases[] = {
+        {"16 inquiries",
+         [] {
+             std::vector<std::string> n;
+             for (char c = 'A'; c < 'A' + 16; ++c) n.push_back(std::string(1, c) + "_D_AL1");
+             return n;
+         },
+         {},
+         0,
+         0,
+         16,
+         0},
+        {"17 inquiries",
+         [] {
+             std::vector<std::string> n;
+             for (char c = 'A'; c < 'A' + 17; ++c) n.push_back(std::string(1, c) + "_D_AL0");
+             return n;
+         },
+         {"Q_D_AL0: needs a 17th periodic inquiry"},
+         0,
+         0,
+         16,
+         0},
+        {"31 marker texts",
+         [] {
+             std::vector<std::string> n;
+             for (int i = 0; i < 16; ++i)
+                 n.push_back("a$S_CA" + std::to_string(i) + "_CB" + std::to_string(i));
+             return n;
+         },
+         {"a$S_CA15_CB15: marker text \"A15\" would be the 31st",
+          "a$S_CA15_CB15: marker text \"B15\" would be the 32nd"},
+         0,
+         16,
+         0,
+         30},
+        {"a $ in the second place is an output",
+         [] {
+             std::vector<std::string> n;
+             for (int i = 0; i < 30; ++i) n.push_back("D_S_OUT_" + std::to_string(i));
+             n.push_back("V$S_CXB$_R0");
+             return n;
+         },
+         {"V$S_CXB$_R0: needs a 31st output entry"},
+         0,
+         30,
+         0,
+         0},
+        {"an index above 31 opens no group",
+         [] {
+             std::vector<std::string> n;
+             for (char c = 'A'; c < 'A' + 16; ++c) n.push_back(std::string(1, c) + "_D_IN0_0");
+             n.push_back("Q_D_IN0_40");
+             return n;
+         },
+         {"Q_D_IN0_40: element index 40 is above 31"},
+         16,
+         0,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetModel();
+        MainWorking_INIT_POINTERS();
+        panel_ = NewPanel(0, "lint", 0, 0, 300, 400);
+        for (const std::string& n : c.names()) add(n);
+        const auto problems = run();
+        ASSERT_EQ(problems.size(), c.mustMention.size());
+        for (std::size_t i = 0; i < problems.size(); ++i)
+            EXPECT_NE(problems[i].find(c.mustMention[i]), std::string::npos) << problems[i];
+        PanelWork& record = MainWork.main;
+        record.panel = panel_;
+        MainWorking_InitAllControls(&record, panel_, nullptr);
+        EXPECT_EQ(record.groupCount, c.groups);
+        EXPECT_EQ(record.outputCount, c.outputs);
+        EXPECT_EQ(record.inquiryCount, c.inquiries);
+        EXPECT_EQ(record.markerCount, c.markers);
+    }
+}
+
+// Issue 13, fault 24: a script that commits a script button running itself
+// again (alone or through another script) is a cycle the lint names once.
+TEST_F(Lint, ScriptCyclesAreFound) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> scripts;  // control, text
+        std::vector<std::string> mustMention;
+    } cases[] = {
+        {"itself", {{"B_OUD_1", ";VA1=B_OTH_1_01;"}}, {"B_OUD_1 -> B_OUD_1"}},
+        {"two slots",
+         {{"B_OUD_1", ";VA1=B_OTH_2_1;"}, {"B_OUD_2", ";VA1=B_OTH_1_1;"}},
+         {"B_OUD_1 -> B_OUD_2 -> B_OUD_1"}},
+        {"coded value item", {{"B_OUD_3", "ON=A;VA9=B_OTH_3_11;"}}, {"B_OUD_3 -> B_OUD_3"}},
+        {"no value item: no commit", {{"B_OUD_1", ";OFF=B_OTH_1_01;"}}, {}},
+        {"a chain without a cycle", {{"B_OUD_1", ";VA1=B_OTH_2_1;"}, {"B_OUD_2", ";VA1=A_X;"}}, {}},
+        {"the main panel's scripts are another record", {{"B_OUD_1", ";VA1=B_OT0_1_1;"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetModel();
+        panel_ = NewPanel(0, "lint", 0, 0, 300, 400);
+        for (const char* b :
+             {"B_OTH_1_01", "B_OTH_2_1", "B_OTH_1_1", "B_OTH_3_1", "B_OT0_1_1", "A_X"})
+            add(b);
+        for (const auto& [name, text] : c.scripts) {
+            add(name);
+            SetCtrlVal(panel_, ctrlFromName(panel_, name), text);
+        }
+        const auto problems = run();
+        ASSERT_EQ(problems.size(), c.mustMention.size());
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            EXPECT_NE(problems[i].find(c.mustMention[i]), std::string::npos) << problems[i];
+            EXPECT_NE(problems[i].find("script cycle"), std::string::npos) << problems[i];
+        }
+    }
 }
 
 TEST_F(Lint, UnknownPanelIsAnError) {
