@@ -68,6 +68,11 @@ inline constexpr int kStatusGreen = 0x00FF00;
 inline constexpr int kStatusRed = 0xFF0000;
 
 // The engine lock: binding, send passes and reply dispatch hold it.
+// Lock order (outermost first): the engine lock, then UsingCritical, then the
+// panel model's lock; the hand-over, mapping-place, deferred-action and log
+// locks are leaves. Nothing holds the engine lock while it writes to the
+// port, waits for the main thread or runs a control's callback: a send pass
+// and the reply dispatch take what they need under it and act after it.
 std::recursive_mutex& engineLock();
 
 }  // namespace hlc::engine
@@ -130,7 +135,7 @@ struct PageOwner {
 
 // The pending-letter lock. The spectrometer module marks it in use; requests
 // and the send pass take it either way, so a request never meets a pass
-// half-way through the letters.
+// half-way through the letters. Taken inside the engine lock, never around it.
 struct UsingLock {
     std::recursive_mutex mutex;
     std::atomic<int> inUse{0};

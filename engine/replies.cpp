@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,9 +105,9 @@ void setByRule(PanelWork* record, OutputRecord* entry, std::string_view line, Ma
 }
 
 // Script feed items: set like an output entry of the line's letter.
-void feedScriptItems(PanelWork* record, const char* line, MainWorking* w) {
-    const ScriptFeedItem* items = GetCtrlInfoSendTo(&record->script, record, line);
-    if (!items || record->groupCount < 1) return;
+void feedScriptItems(PanelWork* record, const ScriptWork& work, const char* line, MainWorking* w) {
+    if (!work.feeds || record->groupCount < 1) return;
+    const ScriptFeedItem* items = work.feed;
     for (int i = 0; i < kScriptFeedSize && items[i].control != 0; ++i) {
         OutputRecord entry;
         entry.letter = line[0];
@@ -122,8 +123,13 @@ void feedScriptItems(PanelWork* record, const char* line, MainWorking* w) {
     }
 }
 
-void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainRecord) {
-    if (line[0] == 'B') B_working_SetOnOff(&record->script, record, line);
+// Under the engine lock: finds the record's entries for the line, sets their
+// controls, and takes what its scripts are to do into `work`, which runs
+// after the lock is released.
+void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainRecord,
+              ScriptWork& work) {
+    // The slot entry of a "B" line is taken first, so that it runs first.
+    B_working_TakeReplyWork(&record->script, record, line, work, true, false);
     const std::string_view text(line);
     std::string stamp;
     for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i) {
@@ -147,8 +153,9 @@ void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainReco
         if (mainRecord && line[0] == 'S') return;  // the page's record still gets it
         if (entry->letter == line[0]) setByRule(record, entry, text, w);
     }
-    // Applied once per line and record.
-    feedScriptItems(record, line, w);
+    // Applied once per line and record: every-reply entries and feed items.
+    B_working_TakeReplyWork(&record->script, record, line, work, false, true);
+    feedScriptItems(record, work, line, w);
 }
 
 void labelChannels(MainWorking* w, const char* line) {
@@ -331,6 +338,10 @@ int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* t
 
 // ------------------------------------------------------------ reply thread
 
+// One line, one way: parse it, find its entries and set their controls under
+// the engine lock, then run the scripts it drives (simulated commits, their
+// callbacks and, in quick mode, their port writes), the dialogs it asks for
+// and the error-list report after the lock is released.
 void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
     MainWorking* w = work ? work : &MainWork;
     if (!line || !line[0]) return;
@@ -343,25 +354,35 @@ void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
     const ModuleHandOver& ho = *table;
     if (ho.logLine) ho.logLine(line);
     if (ho.graphLine) ho.graphLine(line);
-    std::lock_guard<std::recursive_mutex> g(engineLock());
-    switch (line[0]) {
-        case 'V':
-            versionLine(w, line);
-            break;
-        case 'Z':
-            hlc::link::reportToErrorList(line + 1);
-            return;
-        case 'S':
-            if (w->page.panel == 0) {
-                labelChannels(w, line);
-                return;
-            }
-            break;
-        default:
-            break;
+    if (line[0] == 'Z') {
+        hlc::link::reportToErrorList(line + 1);
+        return;
     }
-    dispatch(w, &w->main, line, true);
-    if (w->page.panel != 0 && !w->stop.load()) dispatch(w, &w->page, line, false);
+    // On the heap: the entries are large and a commit may drive scripts in turn.
+    const auto mainWork = std::make_unique<ScriptWork>();
+    const auto pageWork = std::make_unique<ScriptWork>();
+    bool page = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(engineLock());
+        switch (line[0]) {
+            case 'V':
+                versionLine(w, line);
+                break;
+            case 'S':
+                if (w->page.panel == 0) {
+                    labelChannels(w, line);
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        dispatch(w, &w->main, line, true, *mainWork);
+        page = w->page.panel != 0 && !w->stop.load();
+        if (page) dispatch(w, &w->page, line, false, *pageWork);
+    }
+    B_working_RunReplyWork(*mainWork, line);
+    if (page) B_working_RunReplyWork(*pageWork, line);
 }
 
 int DataAcqThreadOutFunction(void* data) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -368,20 +369,78 @@ void B_working_InitB_Command(B_working* object, PanelWork* record, int scriptCon
     parseControlList(second, panel, coded, entry->second, *entry, 1);
 }
 
-void B_working_SetOnOff(B_working* object, PanelWork* record, const char* line) {
+namespace {
+// The slot entry of a "B" line and/or the every-reply entries and feed items
+// of the line's letter; `table` gets the feed items' place in the tables.
+void takeWork(B_working* object, PanelWork* record, const char* line, ScriptWork& work,
+              bool withSlot, bool withFeeds, const ScriptFeedItem** table) {
     if (object == nullptr || record == nullptr || line == nullptr || line[0] == '\0') return;
-    const char which = line[1];
-    if (which == 'X') {
-        int panel = 0;
-        {
-            Lock g(engineLock());
-            panel = record->panel;
-        }
-        MainWorking_RunCallBack(panel, kLedCloseAction, 0, 1);
-        return;
+    Lock g(engineLock());
+    work.panel = record->panel;
+    const char letter = line[0];
+    if (withSlot && letter == 'B') {
+        const char which = line[1];
+        if (which == 'X')
+            work.ledClose = true;
+        else if (which >= '0' && which <= '0' + kMaxScriptSlot)
+            work.drives[work.driveCount++] = object->slots[which - '0'];
     }
-    if (which < '0' || which > '0' + kMaxScriptSlot) return;
-    B_working_SetOnOffCommand(&object->slots[which - '0'], record, line);
+    if (!withFeeds) return;
+
+    const int every = std::min(object->everyReplyCount, kScriptTableSize);
+    for (int i = 0; i < every; ++i)
+        if (object->everyReply[i].letter == letter && work.driveCount < 1 + kScriptTableSize)
+            work.drives[work.driveCount++] = object->everyReply[i];
+
+    // A line starting with the used-up mark must not match used-up entries.
+    const ScriptFeedItem* feed = nullptr;
+    const int once = std::min(object->oneTimeCount, kScriptTableSize);
+    if (letter != kUsedUpLetter && once > 0) {
+        bool allUsed = true;
+        for (int i = 0; i < once; ++i) {
+            ScriptEntry& e = object->oneTime[i];
+            if (e.letter == letter) {
+                e.letter = kUsedUpLetter;
+                feed = e.feed;
+                break;
+            }
+            if (e.letter != kUsedUpLetter) allUsed = false;
+        }
+        if (feed == nullptr && allUsed) object->oneTimeCount = 0;
+    }
+    if (feed == nullptr) {
+        const int letters = std::min(object->letterCount, kScriptTableSize);
+        for (int i = 0; i < letters; ++i) {
+            if (object->letters[i].letter == letter) {
+                feed = object->letters[i].feed;
+                break;
+            }
+        }
+    }
+    if (table) *table = feed;
+    if (feed != nullptr) {
+        work.feeds = true;
+        std::copy(feed, feed + kScriptFeedSize + 1, work.feed);
+    }
+}
+
+}  // namespace
+
+void B_working_TakeReplyWork(B_working* object, PanelWork* record, const char* line,
+                             ScriptWork& work, bool slot, bool feeds) {
+    takeWork(object, record, line, work, slot, feeds, nullptr);
+}
+
+void B_working_RunReplyWork(const ScriptWork& work, const char* line) {
+    if (work.ledClose) MainWorking_RunCallBack(work.panel, kLedCloseAction, 0, 1);
+    for (int i = 0; i < work.driveCount; ++i) driveEntry(work.drives[i], work.panel, line);
+}
+
+void B_working_SetOnOff(B_working* object, PanelWork* record, const char* line) {
+    // Heap: an entry is large and a commit may drive scripts in turn.
+    auto work = std::make_unique<ScriptWork>();
+    takeWork(object, record, line, *work, true, false, nullptr);
+    B_working_RunReplyWork(*work, line);
 }
 
 void B_working_SetOnOffCommand(ScriptEntry* entry, PanelWork* record, const char* line) {
@@ -451,46 +510,10 @@ void B_working_SendOne(B_working* object, PanelWork* record) {
 const ScriptFeedItem* GetCtrlInfoSendTo(B_working* object, PanelWork* record, const char* line) {
     if (object == nullptr || record == nullptr || line == nullptr || line[0] == '\0')
         return nullptr;
-    const char letter = line[0];
-    ScriptEntry drives[kScriptTableSize];
-    int driveCount = 0;
+    auto work = std::make_unique<ScriptWork>();
     const ScriptFeedItem* result = nullptr;
-    int panel = 0;
-    {
-        Lock g(engineLock());
-        panel = record->panel;
-        const int every = std::min(object->everyReplyCount, kScriptTableSize);
-        for (int i = 0; i < every; ++i)
-            if (object->everyReply[i].letter == letter)
-                drives[driveCount++] = object->everyReply[i];
-
-        // A line starting with the used-up mark must not match used-up entries.
-        const int once = std::min(object->oneTimeCount, kScriptTableSize);
-        if (letter != kUsedUpLetter && once > 0) {
-            bool allUsed = true;
-            for (int i = 0; i < once; ++i) {
-                ScriptEntry& e = object->oneTime[i];
-                if (e.letter == letter) {
-                    e.letter = kUsedUpLetter;
-                    result = e.feed;
-                    break;
-                }
-                if (e.letter != kUsedUpLetter) allUsed = false;
-            }
-            if (result == nullptr && allUsed) object->oneTimeCount = 0;
-        }
-
-        if (result == nullptr) {
-            const int letters = std::min(object->letterCount, kScriptTableSize);
-            for (int i = 0; i < letters; ++i) {
-                if (object->letters[i].letter == letter) {
-                    result = object->letters[i].feed;
-                    break;
-                }
-            }
-        }
-    }
-    for (int i = 0; i < driveCount; ++i) driveEntry(drives[i], panel, line);
+    takeWork(object, record, line, *work, false, true, &result);
+    B_working_RunReplyWork(*work, line);
     return result;
 }
 

@@ -78,6 +78,18 @@ struct B_working {
     void (*SetOnOff)(B_working* object, PanelWork* record, const char* line) = nullptr;
 };
 
+// What one reply line asks of a record's scripts: taken under the engine
+// lock, carried out after it is released, so no simulated commit, dialog or
+// port write ever runs with the lock held.
+struct ScriptWork {
+    int panel = 0;
+    bool ledClose = false;  // "BX": the LED-close dialog
+    int driveCount = 0;     // the slot entry of a "B" line first, then every-reply entries
+    ScriptEntry drives[1 + hlc::engine::kScriptTableSize];
+    bool feeds = false;  // feed items of a letter or one-time entry
+    ScriptFeedItem feed[hlc::engine::kScriptFeedSize + 1];
+};
+
 // Clears the counts and the four tables and fills the slots.
 void B_working_INIT_POINTERS(B_working* object);
 // Parses one script control into the object.
@@ -85,6 +97,16 @@ void B_working_InitB_Command(B_working* object, PanelWork* record, int scriptCon
 // Runs a "B" line: "BX..." queues the LED-close dialog, "B<slot>..." drives
 // that slot entry.
 void B_working_SetOnOff(B_working* object, PanelWork* record, const char* line);
+// Adds what the line asks of the scripts to `work`: with `slot`, the slot
+// entry of a "B" line (or the LED-close dialog of "BX"); with `feeds`, the
+// every-reply entries of its letter and the feed items of a letter or
+// one-time entry (a one-time entry is used up here). Takes the engine lock
+// (the reply dispatch already holds it).
+void B_working_TakeReplyWork(B_working* object, PanelWork* record, const char* line,
+                             ScriptWork& work, bool slot, bool feeds);
+// Carries the taken work out: the LED-close dialog, then the entries in
+// order. Called without the engine lock.
+void B_working_RunReplyWork(const ScriptWork& work, const char* line);
 // Applies one entry with the value digit of the line.
 void B_working_SetOnOffCommand(ScriptEntry* entry, PanelWork* record, const char* line);
 // Runs the one-time table after binding.

@@ -1,6 +1,8 @@
 #include "platform/panel_file.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -120,6 +122,41 @@ bool isListKind(CtrlKind k) {
 }
 bool isRangedKind(CtrlKind k) {
     return k == CtrlKind::Numeric || k == CtrlKind::NumericSlide || k == CtrlKind::SlideIndicator;
+}
+
+// " at line L, column C" of the first number beyond the range of a double
+// (the parser says what but not where), or "".
+std::string overflowPlace(const std::string& text) {
+    bool inString = false;
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) continue;
+        std::size_t end = i;
+        while (end < text.size() && std::strchr("0123456789+-.eE", text[end]) != nullptr) ++end;
+        const std::string number = text.substr(i, end - i);
+        if (std::isinf(std::strtod(number.c_str(), nullptr)))
+            return " at line " + std::to_string(line) + ", column " +
+                   std::to_string(i - lineStart + 1);
+        i = end - 1;
+    }
+    return "";
 }
 
 // A whole number that fits an int, or false: a double out of int's range
@@ -310,7 +347,7 @@ bool readPanelFile(const std::string& path, PanelFileDef& out, std::string& erro
         return false;
     } catch (const json::exception& e) {
         // A number beyond the range of a double, among others.
-        error = file + ": not readable JSON: " + e.what();
+        error = file + ": not readable JSON" + overflowPlace(text) + ": " + e.what();
         return false;
     }
     std::string dir = path.substr(0, path.size() - file.size());

@@ -1,6 +1,8 @@
 // Reply handling line by line, as the reply thread does it: output rules,
 // the fixed letters, scripts, the identification test.
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
@@ -165,6 +167,80 @@ TEST_F(Replies, ScriptLinesAndFeedItems) {
     EXPECT_EQ(number(panel, "G_D_INQ_1"), 3);
     reply("G:15");
     EXPECT_EQ(number(panel, "G_D_INQ_1"), 5);
+}
+
+// Whether the engine lock is free, asked from another thread (the lock is
+// recursive: the thread that holds it would get it again).
+bool engineLockFreeElsewhere() {
+    bool got = false;
+    std::thread t([&] {
+        got = engineLock().try_lock();
+        if (got) engineLock().unlock();
+    });
+    t.join();
+    return got;
+}
+
+std::atomic<int> probeCommits{0};
+std::atomic<int> probeLockFree{0};
+int lockProbe(int, int, int event, void*, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    ++probeCommits;
+    if (engineLockFreeElsewhere()) ++probeLockFree;
+    return 0;
+}
+
+// Issue 13, fault 16: the reply dispatch held the engine lock while the
+// scripts a line drives ran their simulated commits, and so across control
+// callbacks and, in quick mode, port writes. Controls are set under the
+// lock; scripts, callbacks and writes run after it is released.
+TEST_F(Replies, ScriptsALineDrivesRunWithTheEngineLockFree) {
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* line;
+    } cases[] = {
+        {"slot entry of a B line", "ON=PROBE;VA1=;", "B01"},
+        {"every-reply entry", "xR;ALL=PROBE1;", "R01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWorking_INIT_POINTERS();
+        MainWork.identified.store(1);
+        const int panel = build(
+            {{"PROBE", K::Switch, T::Int, 0}, {"B_OUD_0", K::String, T::String, 0, c.script}});
+        bindMain(panel);
+        ui::InstallCtrlCallback(panel, ctrl(panel, "PROBE"), &lockProbe, nullptr);
+        probeCommits = 0;
+        probeLockFree = 0;
+        reply(c.line);
+        EXPECT_EQ(probeCommits.load(), 1);
+        EXPECT_EQ(probeLockFree.load(), 1);
+    }
+    // Quick mode: the commit the script simulates writes its group at once,
+    // from the thread that handles the line, with the lock free.
+    openPort();
+    MainWorking_INIT_POINTERS();
+    MainWork.identified.store(1);
+    const int panel = build({{"Q_D_IN0_0", K::Numeric, T::Int, 5},
+                             {"4_Q", K::Switch, T::Int, 0},
+                             {"B_OUD_0", K::String, T::String, 0, "ON=4_Q;VA1=;"}});
+    bindMain(panel);
+    std::atomic<int> passes{0};
+    std::atomic<int> passesLockFree{0};
+    installModuleHandOver([&](ModuleHandOver& h) {
+        h.afterSendPass = [&] {
+            ++passes;
+            if (engineLockFreeElsewhere()) ++passesLockFree;
+        };
+    });
+    WritePortCritical.inUse.store(1);
+    reply("B01");
+    WritePortCritical.inUse.store(0);
+    EXPECT_THAT(written(1), ElementsAre("Q:5\n"));
+    EXPECT_EQ(passes.load(), 1);
+    EXPECT_EQ(passesLockFree.load(), 1);
+    resetModuleHandOver();
 }
 
 TEST_F(Replies, NothingIsHandledWhilePaused) {

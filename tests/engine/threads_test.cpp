@@ -2,6 +2,7 @@
 // real pseudo-terminal: handshake, identification, status poll, periodic
 // inquiries, restart, deferred actions.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -156,6 +157,25 @@ TEST_F(EngineThreads, ChangedPanelIsSentByThePollThread) {
     setValue(panel, "A_D_IN0", 9);
     commit(panel, "A_D_IN0");
     ASSERT_TRUE(sim.traffic().waitForLine("A:9", 5s));
+}
+
+// Issue 13, fault 15: while a just-bound record waited for an idle port to
+// send its one-time scripts, the poll thread held every send pass back. With
+// no port the port is never idle: the record keeps waiting, the changed panel
+// is still sent.
+TEST_F(EngineThreads, SendPassesGoOnWhileAJustBoundRecordWaitsForAnIdlePort) {
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0}, {"A_D_IN0", K::Numeric, T::Int, 3}});
+    MainWork.main.panel = panel;
+    MainWorking_InitAllControls(&MainWork.main, panel, nullptr);
+    std::atomic<int> passes{0};
+    installModuleHandOver([&](ModuleHandOver& h) { h.afterSendPass = [&] { ++passes; }; });
+    MainWork.identified.store(1);
+    MainWork.justBound.store(&MainWork.main);
+    MainWork.main.changed.store(1);
+    MainWorking_StartThreads(&MainWork);
+    EXPECT_TRUE(waitFor([&] { return passes.load() > 0; }));
+    EXPECT_EQ(MainWork.justBound.load(), &MainWork.main);  // still waiting for its port
+    MainWorking_StopThreads(&MainWork);
 }
 
 TEST_F(EngineThreads, RestartLeavesOneThreadOfEachKind) {

@@ -138,7 +138,7 @@ TEST_F(PanelFiles, BrokenFilesAreRefusedWithFileControlAndProblem) {
         // double cast to an int out of its range.
         {"number beyond a double",
          R"({"name":"F1","kind":"numeric","value":1e356,"rect":[0,0,9,9]})",
-         {"JSON"}},
+         {"JSON at line 1, column", "1e356"}},
         {"rect beyond an int",
          R"({"name":"F2","kind":"led","rect":[0,0,1e300,9]})",
          {"control F2", "rect"}},
@@ -282,7 +282,7 @@ TEST(JsonSchema, PatternsMatchAsTheyRead) {
         {"^a{2,}b?$", "aaaaab", true},
         {"^a.c$", "abc", true},
         {"^a.c$", "a\nc", false},
-        {"^\\d\\w\\s[^x-z]$", "1a b", false},
+        {"^\\d\\w\\s[^x-z]$", "1a y", false},
         {"^\\d\\w\\s[^x-z]$", "1a w", true},
         {"^[-a]x\\.$", "-x.", true},
         {"x*$", "anything", true},
