@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nc.companion.kind == CompanionKind::Enable || nc.companion.kind == CompanionKind::Scale)
         HLC_FUZZ_CHECK(nc.companion.indexInRange ==
                        (nc.companion.index >= 0 && nc.companion.index <= kMaxElementIndex));
-    if (nc.has(BindRule::Script) && nc.script.slot >= 0)
-        HLC_FUZZ_CHECK(nc.script.slot <= 9);
+    if (nc.has(BindRule::Script) && nc.script.slot >= 0) HLC_FUZZ_CHECK(nc.script.slot <= 9);
     HLC_FUZZ_CHECK(numberAt(text, size > 0 ? data[0] % (size + 2) : 0) >= 0);
     const size_t half = size / 2;
     isRawTextSource(text.substr(0, half), text.substr(half));

@@ -8,9 +8,9 @@
 
 namespace {
 const char* const kPanels[] = {
-    "ZQDRV-4X-USB.uir",   "MainUISpectra.uir", "HardwareInfo.uir", "QK_LED.uir",
-    "PulserFramesTriger.uir", "TRVO_WORK.uir", "CalibrationLED.uir", "SetHardwareInfo.uir",
-    "QuickPulser.uir",    "LED_CTRL_TRVO.uir", "ZQDRV-4X-USB-TRVO.uir", "DebugFile.uir",
+    "ZQDRV-4X-USB.uir",       "MainUISpectra.uir", "HardwareInfo.uir",      "QK_LED.uir",
+    "PulserFramesTriger.uir", "TRVO_WORK.uir",     "CalibrationLED.uir",    "SetHardwareInfo.uir",
+    "QuickPulser.uir",        "LED_CTRL_TRVO.uir", "ZQDRV-4X-USB-TRVO.uir", "DebugFile.uir",
 };
 std::vector<int> loaded;
 }  // namespace

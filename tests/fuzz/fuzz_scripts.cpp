@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     add("MAP1_B_OTC_1", ui::CtrlKind::Numeric, ui::DataType::Double);
     record.panel = panel;
     record.owner = &MainWork;
-    for (const char* b : {"B_OTH_0_1", "B_OTH_1_0", "B_OTH_2_11", "B_OTH_3_1", "B_OTH_4_1",
-                          "B_OTH_5_0"})
+    for (const char* b :
+         {"B_OTH_0_1", "B_OTH_1_0", "B_OTH_2_11", "B_OTH_3_1", "B_OTH_4_1", "B_OTH_5_0"})
         ui::InstallCtrlCallback(panel, add(b, ui::CtrlKind::CommandButton, ui::DataType::Int),
                                 &MainWorking_Call_BG, &record);
     ui::InstallCtrlCallback(panel, add("B_OTC_1", ui::CtrlKind::Numeric, ui::DataType::Int),

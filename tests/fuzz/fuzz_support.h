@@ -18,8 +18,8 @@ namespace hlc::fuzz {
 
 inline std::string scratchDir(const char* what) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("hlc-fuzz-" + std::string(what) + "-" + std::to_string(::getpid()));
+    const fs::path dir = fs::temp_directory_path() /
+                         ("hlc-fuzz-" + std::string(what) + "-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     return dir.string();
 }
@@ -49,8 +49,8 @@ inline std::vector<std::string> lines(std::string_view text) {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
-#define HLC_FUZZ_CHECK(cond) \
-    do {                     \
+#define HLC_FUZZ_CHECK(cond)                     \
+    do {                                         \
         if (!(cond)) ::hlc::fuzz::broken(#cond); \
     } while (0)
 
