@@ -1,5 +1,6 @@
 #include "platform/json_schema.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <vector>
