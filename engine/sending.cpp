@@ -275,11 +275,15 @@ int MainWorking_Mapping(int panel, int control, int event, void* data, int, int)
     if (!place->place) return 0;
     double v = 0.0;
     if (ui::GetCtrlVal(panel, control, v) < 0) return 0;
+    // An int place takes the value saturated: a control may hold a double far
+    // beyond int's range (a panel file, a reply).
+    int i = 0;
+    if (!place->real) ui::GetCtrlVal(panel, control, i);
     std::lock_guard<std::recursive_mutex> g(engineLock());
     if (place->real)
         *static_cast<float*>(place->place) = static_cast<float>(v);
     else
-        *static_cast<int*>(place->place) = static_cast<int>(v);
+        *static_cast<int*>(place->place) = i;
     return 0;
 }
 

@@ -1231,8 +1231,12 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
 }
 
 int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
-    if (formOf(attr) == AttrForm::Int)
-        return SetCtrlAttribute(panel, control, attr, static_cast<int>(value));
+    if (formOf(attr) == AttrForm::Int) {
+        // Saturated: a double out of int's range (or NaN) must not be cast.
+        const int v =
+            value != value ? 0 : static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0));
+        return SetCtrlAttribute(panel, control, attr, v);
+    }
     if (formOf(attr) != AttrForm::Double) return UIE_InvalidAttribute;
     Model& m = model();
     Notifier n(m);
