@@ -134,6 +134,20 @@ TEST_F(Sending, OverlongGroupLineIsCutBetweenElementsAndSaysSo) {
     EXPECT_NE(logged[0].find("10 of its 32 elements dropped"), std::string::npos) << logged[0];
 }
 
+// Issue 13, fault 23: a mapping callback stores a control's value into an int
+// place saturated, not by casting a double beyond int's range.
+TEST_F(Sending, MappingIntoAnIntPlaceSaturates) {
+    const int panel = build({{"BIG", K::Numeric, T::Double, 0}});
+    static int place = 0;
+    void* data = const_cast<MapPlace*>(mapPlace(&place, false));
+    for (const auto& [in, expected] : std::vector<std::pair<double, int>>{
+             {1e300, 2147483647}, {-5e9, -2147483647 - 1}, {7.0, 7}}) {
+        setValue(panel, "BIG", in);
+        MainWorking_Mapping(panel, ctrl(panel, "BIG"), ui::EVENT_COMMIT, data, 0, 0);
+        EXPECT_EQ(place, expected) << in;
+    }
+}
+
 TEST_F(Sending, RequestsAccumulateAndTheSixthIsDropped) {
     const int panel = load("PulserFramesTriger.uir");
     bindMain(panel);

@@ -78,6 +78,26 @@ TEST_F(UiModel, UnsignedReadOfLargeValueKeepsAllBits) {
     EXPECT_EQ(i, 2147483647);  // saturates rather than wrapping into a negative
 }
 
+// Issue 13, fault 23: a double given for an int attribute is saturated; one
+// beyond int's range is never cast (a reply or a panel file may carry it).
+TEST_F(UiModel, DoubleForAnIntAttributeSaturates) {
+    struct Case {
+        double in;
+        int expected;
+    } cases[] = {{1e300, 2147483647},
+                 {-1e300, -2147483647 - 1},
+                 {5e9, 2147483647},
+                 {std::nan(""), 0},
+                 {42.9, 42}};
+    const int id = add(CtrlKind::Numeric, DataType::Double);
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetCtrlAttribute(panel, id, Attr::Left, c.in), 0) << c.in;
+        int v = -1;
+        ASSERT_EQ(GetCtrlAttribute(panel, id, Attr::Left, v), 0);
+        EXPECT_EQ(v, c.expected) << c.in;
+    }
+}
+
 TEST_F(UiModel, TextAndNumberDoNotMix) {
     int num = add(CtrlKind::Numeric, DataType::Int);
     int str = add(CtrlKind::String);
