@@ -30,6 +30,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int panel = loaded[data[0] % loaded.size()];
+    // Text boxes keep every line appended to them (the debug text): emptied
+    // for each input, or the run would only measure their growth.
+    for (int id : hlc::ui::ctrlIds(panel)) {
+        int kind = 0;
+        hlc::ui::GetCtrlAttribute(panel, id, hlc::ui::Attr::Kind, kind);
+        if (static_cast<hlc::ui::CtrlKind>(kind) == hlc::ui::CtrlKind::TextBox)
+            hlc::ui::SetCtrlVal(panel, id, std::string());
+    }
     MainWorking_ResetRecord(&MainWork.main);
     MainWork.main.panel = panel;
     MainWorking_InitAllControls(&MainWork.main, panel, nullptr);
