@@ -170,11 +170,11 @@ TEST_F(EngineThreads, SendPassesGoOnWhileAJustBoundRecordWaitsForAnIdlePort) {
     std::atomic<int> passes{0};
     installModuleHandOver([&](ModuleHandOver& h) { h.afterSendPass = [&] { ++passes; }; });
     MainWork.identified.store(1);
-    MainWork.justBound.store(&MainWork.main);
+    MainWorking_MarkJustBound(&MainWork, &MainWork.main);
     MainWork.main.changed.store(1);
     MainWorking_StartThreads(&MainWork);
     EXPECT_TRUE(waitFor([&] { return passes.load() > 0; }));
-    EXPECT_EQ(MainWork.justBound.load(), &MainWork.main);  // still waiting for its port
+    EXPECT_TRUE(MainWorking_IsJustBound(&MainWork, &MainWork.main));  // still waiting for its port
     MainWorking_StopThreads(&MainWork);
 }
 
