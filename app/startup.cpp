@@ -30,6 +30,7 @@
 #include "platform/signals.h"
 #include "platform/threads.h"
 #include "platform/version_block.h"
+#include "wheel/wheel.h"
 
 namespace hlc::app {
 namespace {
@@ -74,6 +75,9 @@ void initModuleObjects() {
     PortCombo_INIT_POINTERS(nullptr);
     installEngine();
     leds::installLeds();
+    wheel::installWheel();
+    if (!hasShutdownStep(ShutdownStep::CloseFilterWheel))
+        setShutdownStep(ShutdownStep::CloseFilterWheel, [] { wheel::closeWheel(); });
 
     // The port panel's exit button runs the same shutdown sequence.
     link::setShutdownSequence([] { PortCombo_CloseAll(); });
