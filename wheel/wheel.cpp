@@ -40,25 +40,15 @@ std::vector<std::unique_ptr<platform::Library>>& keptLibraries() {
 
 // The main panel is bound again after identification and on every port
 // change; a wheel that failed once says so once per main panel, not on each
-// binding.
-struct Shown {
-    int parent = 0;
-    std::set<std::string> texts;
-};
-
-Shown& shown() {
-    static Shown s;
-    return s;
+// binding. The messages shown since the panel was first bound:
+std::set<std::string>& shownTexts() {
+    static std::set<std::string> texts;
+    return texts;
 }
 
-void report(const WhellFilterStrct* w, const std::string& title, const std::string& text) {
-    Shown& s = shown();
-    if (s.parent != w->parentPanel) {
-        s.parent = w->parentPanel;
-        s.texts.clear();
-    }
+void report(const std::string& title, const std::string& text) {
     log::writef(log::Level::warning, "filter wheel: %s", text.c_str());
-    if (!s.texts.insert(title + '\n' + text).second) return;
+    if (!shownTexts().insert(title + '\n' + text).second) return;
     ui::MessagePopup(title, text);
 }
 
@@ -108,7 +98,10 @@ bool loadLibrary(WhellFilterStrct* w, std::string& reason) {
 void embedSelector(WhellFilterStrct* w, int panel, int control) {
     // A panel bound again gets a fresh selector; the old one goes rather
     // than lying under it.
+    const bool again =
+        w->wheelPanel > 0 && ui::panelExists(w->wheelPanel) && w->parentPanel == panel;
     if (w->wheelPanel > 0 && ui::panelExists(w->wheelPanel)) ui::DiscardPanel(w->wheelPanel);
+    if (!again) shownTexts().clear();
     ++w->generation;
     w->moveTarget = -1;
     w->parentPanel = panel;
@@ -204,6 +197,7 @@ void INIT_WhellFilterStrct(WhellFilterStrct* w) {
     w->placeholder = 0;
     w->wheelPanel = 0;
     w->selector = 0;
+    shownTexts().clear();
     w->InitOpenFunc = &WhellFilter_InitOpenFunc;
     w->SetPos = &WhellFilter_SetPos;
     w->CloseAll = &WhellFilter_CloseAll;
@@ -219,7 +213,7 @@ int WhellFilter_InitOpenFunc(WhellFilterStrct* w, int panel, int control, const 
         std::string reason;
         if (!loadLibrary(w, reason)) {
             w->library = nullptr;
-            report(w, kTitle,
+            report(kTitle,
                    std::string("Whell library ") + kLibraryName + " not loaded.\r\n" + reason);
             return 0;
         }
@@ -235,14 +229,14 @@ int WhellFilter_InitOpenFunc(WhellFilterStrct* w, int panel, int control, const 
 int WhellFilter_OpenWhell(WhellFilterStrct* w, int /*selector*/) {
     w->opened = 0;
     if (w->EFWGetNum() == 0) {
-        report(w, kTitle, "Whell not found.\r\nPlease connect the whell");
+        report(kTitle, "Whell not found.\r\nPlease connect the whell");
         return 0;
     }
     int id = -1;
     const int idStatus = w->EFWGetID(0, &id);
     w->wheelId = id;
     if (idStatus != 0) {
-        report(w, kTitle, "Whell problem\r\nPlease check the whell.");
+        report(kTitle, "Whell problem\r\nPlease check the whell.");
         return 0;
     }
     w->EFWOpen(w->wheelId);
@@ -250,10 +244,10 @@ int WhellFilter_OpenWhell(WhellFilterStrct* w, int /*selector*/) {
     alignas(8) unsigned char record[1024] = {};
     const int status = w->EFWGetProperty(w->wheelId, record);
     if (status == 0) return 1;
-    report(w, kTitle, "Whell problem\r\nGetProperty.");
+    report(kTitle, "Whell problem\r\nGetProperty.");
     char text[64];
     std::snprintf(text, sizeof text, "ID1=%d,Status=%d", w->wheelId, status);
-    report(w, "", text);
+    report("", text);
     return 0;
 }
 
