@@ -38,11 +38,12 @@ protected:
         wheel::setLibraryName("");
     }
     void TearDown() override {
+        sim.stop();
+        ProgramTest::TearDown();
+        // After the program's threads have ended.
         for (const char* name :
              {"HLC_EFW_LOG", "HLC_EFW_MS_PER_SLOT", "HLC_EFW_START_SLOT", "HLC_EFW_WHEELS"})
             ::unsetenv(name);
-        sim.stop();
-        ProgramTest::TearDown();
     }
     std::vector<std::string> calls() {
         std::vector<std::string> out;
