@@ -390,11 +390,15 @@ int DataAcqThreadOutFunction(void* data) {
     w->replyThreadId.store(static_cast<int>(hlc::platform::currentThreadId()));
     char line[hlc::link::kReplyLineBufferSize];
     while (!w->stop.load()) {
-        hlc::platform::sleepMs(kReplyCycleMs);
+        // Woken by a stored line; at the latest after one cycle.
+        hlc::link::waitForUnread(&BufWork, kReplyCycleMs, &w->stop);
         // Every waiting line in each cycle: a controller that talks faster
         // than one line per cycle would otherwise fill the ring.
         while (!w->stop.load()) {
             const int n = CYCLIC_Read(&BufWork, line, sizeof line);
+            // A line that cannot be taken stays unread: wait out the cycle
+            // rather than spin on it.
+            if (n < 0) hlc::platform::sleepMs(kReplyCycleMs);
             if (n <= 0) break;
             MainWorking_HandleReplyLine(w, line);
         }

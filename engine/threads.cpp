@@ -10,6 +10,7 @@
 
 #include "engine/handover.h"
 #include "engine/main_work.h"
+#include "link/cyclic_buf.h"
 #include "link/handover.h"
 #include "link/link_clock.h"
 #include "link/port_combo.h"
@@ -170,5 +171,6 @@ void MainWorking_WaitThreads(MainWorking* work) {
 void MainWorking_StopThreads(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     w->stop.store(1);
+    hlc::link::wakeConsumer(&BufWork);
     MainWorking_WaitThreads(w);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,6 +64,32 @@ void initRing(CyclicBuffer* ring, int dumpSwitch) {
     ring->Write = &CYCLIC_Write;
 }
 
+bool hasUnread(CyclicBuffer* ring) {
+    if (ring->skipTo.load(std::memory_order_acquire) >= 0) return true;
+    const int r = ring->readPos.load(std::memory_order_acquire) % kRingSize;
+    return r != ring->writePos.load(std::memory_order_acquire) % kRingSize;
+}
+
+bool waitForUnread(CyclicBuffer* ring, int ms, const std::atomic<int>* stop) {
+    if (ring == nullptr) return false;
+    std::unique_lock<std::mutex> lock(ring->arrivalMutex);
+    ring->waiting.fetch_add(1);
+    // Pairs with the writer's fence: either it sees this waiter, or this
+    // check sees its line.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    ring->arrival.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return hasUnread(ring) || (stop != nullptr && stop->load() != 0);
+    });
+    ring->waiting.fetch_sub(1);
+    return hasUnread(ring);
+}
+
+void wakeConsumer(CyclicBuffer* ring) {
+    if (ring == nullptr) return;
+    { std::lock_guard<std::mutex> g(ring->arrivalMutex); }
+    ring->arrival.notify_all();
+}
+
 void discardUnread(CyclicBuffer* ring) {
     if (ring == nullptr) return;
     ring->skipTo.store(ring->writePos.load(std::memory_order_acquire), std::memory_order_release);
@@ -109,6 +136,9 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
         newWrite = rest;
     }
     ring->writePos.store(newWrite, std::memory_order_release);
+    // A flood costs a fence and a load per line, not a lock.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (ring->waiting.load(std::memory_order_relaxed) > 0) hlc::link::wakeConsumer(ring);
     return w;
 }
 

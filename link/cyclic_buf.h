@@ -11,7 +11,9 @@
 // a record is never seen half written. CYCLIC_ReadFixPlace reads without moving
 // anything; it trusts the record's length byte and nothing else.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace hlc::link {
@@ -48,6 +50,12 @@ struct CyclicBuffer {
     // Operation slots, in this order.
     int (*Read)(CyclicBuffer* ring, char* destination, int size) = nullptr;
     int (*Write)(CyclicBuffer* ring, const char* text, int length) = nullptr;
+
+    // Arrival signal: a consumer may sleep until the writer stores a line.
+    // The writer takes the mutex only while someone waits.
+    std::mutex arrivalMutex;
+    std::condition_variable arrival;
+    std::atomic<int> waiting{0};
 };
 
 extern CyclicBuffer BufWork;
@@ -100,4 +108,13 @@ void initRing(CyclicBuffer* ring, int dumpSwitch);
 // after it. Only while no writer runs (between a port's close and the next
 // reader's start).
 void discardUnread(CyclicBuffer* ring);
+// True when the consumer's next read has something to take (a line, or a
+// jump past discarded ones).
+bool hasUnread(CyclicBuffer* ring);
+// The consumer's wait: returns as soon as there is something unread, when
+// `stop` is set (and wakeConsumer() called), or after `ms`. Returns
+// hasUnread().
+bool waitForUnread(CyclicBuffer* ring, int ms, const std::atomic<int>* stop);
+// Wakes a consumer in waitForUnread() to look at its stop flag.
+void wakeConsumer(CyclicBuffer* ring);
 }  // namespace hlc::link

@@ -296,6 +296,8 @@ int PortWork_Close(PortWorking* ch) {
     if (ch == nullptr) return 1;
     if (ch->port.load() >= 0) {
         ch->port.store(-1);
+        // An idle reader ends now; a busy one when its input runs dry.
+        if (auto dev = deviceOf(ch)) dev->wake();
         // The reader keeps draining until the input is empty, but a
         // controller that keeps talking never lets it be: the drain is bounded.
         if (auto dev = deviceOf(ch)) {
@@ -375,10 +377,10 @@ int ThreadReadFromPort(void* data) {
     int refused = 0;
     for (;;) {
         if (dev->stopRequested()) return 0;
-        const int queued = dev->inQLen();
-        if (queued <= 0) {
-            const SerialDevice::Wait w =
-                queued < 0 ? SerialDevice::Wait::Gone : dev->waitInput(kIdlePollMs);
+        if (dev->pendingBytes() <= 0) {
+            // Blocks until bytes arrive, the device hangs up, or a stop or a
+            // port change wakes it: an idle port costs nothing.
+            const SerialDevice::Wait w = dev->waitInput(-1);
             if (w == SerialDevice::Wait::Gone) {
                 connectionLost(ch, port, dev);
                 return 0;

@@ -35,7 +35,7 @@ inline constexpr int kWaitCountOnly = -2;
 inline constexpr int kReplyWaitPauseMs = 150;
 inline constexpr double kReplyPeriodSeconds = 1.0;
 inline constexpr int kCountedPassLimit = 20;
-// The idle reader looks at the input queue every 5 ms.
+// Closing looks at the input queue every 5 ms while the reader drains it.
 inline constexpr int kIdlePollMs = 5;
 // A line without its carriage return is delivered after this long.
 inline constexpr int kReadTimeoutMs = 1000;

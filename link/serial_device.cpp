@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 namespace hlc::link {
@@ -138,6 +139,7 @@ int SerialDevice::setXMode(int on) {
 }
 
 int SerialDevice::flushInQ() {
+    pendingHead_ = 0;
     pendingLen_ = 0;
     pendingCount_.store(0);
     return ::tcflush(fd_, TCIFLUSH) == 0 ? 0 : -1;
@@ -173,6 +175,12 @@ int SerialDevice::write(const char* data, int length) {
 }
 
 bool SerialDevice::fill() {
+    if (pendingHead_ > 0) {
+        std::memmove(pending_, pending_ + pendingHead_,
+                     static_cast<std::size_t>(pendingLen_ - pendingHead_));
+        pendingLen_ -= pendingHead_;
+        pendingHead_ = 0;
+    }
     if (pendingLen_ >= kPendingSize) return true;
     ssize_t n =
         ::read(fd_, pending_ + pendingLen_, static_cast<std::size_t>(kPendingSize - pendingLen_));
@@ -189,38 +197,50 @@ bool SerialDevice::fill() {
 }
 
 void SerialDevice::consume(int n) {
-    std::memmove(pending_, pending_ + n, static_cast<std::size_t>(pendingLen_ - n));
-    pendingLen_ -= n;
-    pendingCount_.store(pendingLen_);
+    pendingHead_ += n;
+    if (pendingHead_ == pendingLen_) pendingHead_ = pendingLen_ = 0;
+    pendingCount_.store(pendingLen_ - pendingHead_);
+}
+
+int SerialDevice::pollInput(pollfd (&p)[2], int ms) {
+    p[0] = {fd_, POLLIN, 0};
+    p[1] = {wakeFd_, POLLIN, 0};
+    const int r = ::poll(p, 2, ms);
+    if (r > 0 && (p[1].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    return r;
 }
 
 int SerialDevice::readTerm(char* buffer, int max, int terminator, int timeoutMs) {
     if (max <= 0) return 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const int scan = pendingLen_ < max ? pendingLen_ : max;
-        const void* hit = std::memchr(pending_, terminator, static_cast<std::size_t>(scan));
+        const char* head = pending_ + pendingHead_;
+        const int waiting = pendingLen_ - pendingHead_;
+        const int scan = waiting < max ? waiting : max;
+        const void* hit = std::memchr(head, terminator, static_cast<std::size_t>(scan));
         if (hit != nullptr) {
-            const int n = static_cast<int>(static_cast<const char*>(hit) - pending_);
-            std::memcpy(buffer, pending_, static_cast<std::size_t>(n));
+            const int n = static_cast<int>(static_cast<const char*>(hit) - head);
+            std::memcpy(buffer, head, static_cast<std::size_t>(n));
             consume(n + 1);
             return n;
         }
-        if (pendingLen_ >= max) {
-            std::memcpy(buffer, pending_, static_cast<std::size_t>(max));
+        if (waiting >= max) {
+            std::memcpy(buffer, head, static_cast<std::size_t>(max));
             consume(max);
             return max;
         }
         const int left = remainingMs(deadline);
         if (left == 0 || stop_.load() || gone_.load()) {
             // No terminator in time: the line is delivered with what arrived.
-            const int n = pendingLen_;
-            std::memcpy(buffer, pending_, static_cast<std::size_t>(n));
-            consume(n);
-            return n;
+            std::memcpy(buffer, head, static_cast<std::size_t>(waiting));
+            consume(waiting);
+            return waiting;
         }
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(p, 2, left) < 0) continue;
+        pollfd p[2];
+        if (pollInput(p, left) < 0) continue;
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) fill();
     }
 }
@@ -243,20 +263,24 @@ int SerialDevice::outQLen() {
 SerialDevice::Wait SerialDevice::waitInput(int ms) {
     if (stop_.load()) return Wait::Stopped;
     if (gone_.load()) return Wait::Gone;
-    if (pendingLen_ > 0) return Wait::Data;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int r = ::poll(p, 2, ms);
+    if (pendingBytes() > 0) return Wait::Data;
+    pollfd p[2];
+    int r = pollInput(p, ms < 0 ? -1 : ms);
     if (stop_.load()) return Wait::Stopped;
     if (r <= 0) return Wait::Idle;
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         if (!fill()) return Wait::Gone;
-        return pendingLen_ > 0 ? Wait::Data : Wait::Idle;
+        return pendingBytes() > 0 ? Wait::Data : Wait::Idle;
     }
     return Wait::Idle;
 }
 
 void SerialDevice::requestStop() {
     stop_.store(true);
+    wake();
+}
+
+void SerialDevice::wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }

@@ -9,6 +9,8 @@
 // thread may write, ask the queue lengths and call requestStop(). flushInQ()
 // belongs to the time before reading starts (it drops the reader's bytes).
 // The device is closed when the object goes away.
+#include <poll.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -56,22 +58,31 @@ public:
     // Waits at most `ms` for input. Data: bytes are waiting; Idle: the time
     // ran out; Stopped: requestStop() was called; Gone: the device hung up or
     // vanished (a pseudo-terminal's other end closed, a USB adapter pulled).
+    // A negative `ms` waits without a time limit.
     Wait waitInput(int ms);
 
     // Wakes a waiting reader for good; waits and reads return at once.
     void requestStop();
+    // Wakes a reader blocked in waitInput() once (it returns Idle), so it can
+    // look at what changed around it; a read in progress goes on.
+    void wake();
+    // Bytes read from the device and not yet delivered (reader thread only).
+    int pendingBytes() const { return pendingLen_ - pendingHead_; }
     bool stopRequested() const { return stop_.load(); }
     bool gone() const { return gone_.load(); }
     const std::string& path() const { return path_; }
 
 private:
     SerialDevice() = default;
-    // Reads what the device holds into the pending buffer. False when the
-    // device is gone.
+    // Reads what the device holds into the pending buffer, in one call. False
+    // when the device is gone.
     bool fill();
     void consume(int n);
+    // Polls the device and the wake-up descriptor; a wake-up is taken.
+    int pollInput(pollfd (&p)[2], int ms);
 
-    static constexpr int kPendingSize = 4096;
+    // Room for what a fast controller sends between two reader turns.
+    static constexpr int kPendingSize = 65536;
     int fd_ = -1;
     int wakeFd_ = -1;
     bool exclusive_ = false;  // TIOCEXCL taken, given back at close
@@ -80,7 +91,10 @@ private:
     std::atomic<bool> gone_{false};
     // Bytes read from the device but not yet delivered (reader thread only);
     // the count is also read by inQLen() on other threads.
+    // Undelivered bytes lie in [pendingHead_, pendingLen_): delivering a line
+    // moves the head only, the rest moves down once per fill.
     char pending_[kPendingSize];
+    int pendingHead_ = 0;
     int pendingLen_ = 0;
     std::atomic<int> pendingCount_{0};
 };

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -328,6 +331,91 @@ TEST_F(Ring, WriterAndConsumerOnTwoThreadsLoseNothing) {
         ++got;
     }
     writer.join();
+}
+
+// The consumer's wait ends on the writer's line, on a jump past discarded
+// lines, and on a stop it is woken for; its own time limit is far beyond the
+// test's patience, so only the signal can end it.
+TEST_F(Ring, WaitingConsumerWakesOnEveryReason) {
+    struct Case {
+        const char* name;
+        bool unread;  // what the wait answers
+    };
+    const Case cases[] = {{"line", true}, {"discarded", true}, {"stop", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        initRing(&ring, 0);
+        const std::string name = c.name;
+        if (name == "discarded") {
+            write("Hold");
+            EXPECT_EQ(read(), "Hold");
+        }
+        std::atomic<int> stop{0};
+        auto waited =
+            std::async(std::launch::async, [&] { return waitForUnread(&ring, 600000, &stop); });
+        ASSERT_TRUE(waitUntil([&] { return ring.waiting.load() == 1; }));
+        if (name == "line") write("Hnew");
+        if (name == "discarded") {
+            discardUnread(&ring);
+            wakeConsumer(&ring);
+        }
+        if (name == "stop") {
+            stop.store(1);
+            wakeConsumer(&ring);
+        }
+        ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(waited.get(), c.unread);
+        EXPECT_EQ(ring.waiting.load(), 0);
+        if (name == "line") {
+            EXPECT_EQ(read(), "Hnew");
+        }
+    }
+}
+
+// Something already unread: no wait at all; nothing and no signal: the time
+// limit ends it.
+TEST_F(Ring, WaitReturnsAtOnceForUnreadAndTimesOutOtherwise) {
+    std::atomic<int> stop{0};
+    EXPECT_FALSE(waitForUnread(&ring, 1, &stop));
+    write("Hx");
+    EXPECT_TRUE(waitForUnread(&ring, 600000, &stop));
+    EXPECT_EQ(read(), "Hx");
+    EXPECT_FALSE(waitForUnread(&ring, 1, nullptr));
+}
+
+// Many lines, each waited for: none is missed between the consumer's check
+// and its sleep (a missed one would cost the whole time limit, and the test
+// would not finish).
+TEST_F(Ring, NoLineSlipsPastAWaitingConsumer) {
+    constexpr int kLines = 2000;
+    std::atomic<int> stop{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kLines; ++i) {
+            const std::string line = "H" + std::to_string(i);
+            while (CYCLIC_Write(&ring, line.data(), static_cast<int>(line.size())) < 0)
+                std::this_thread::yield();
+            if (i % 7 == 0) std::this_thread::yield();
+        }
+    });
+    auto consumed = std::async(std::launch::async, [&] {
+        int next = 0;
+        while (next < kLines) {
+            if (!waitForUnread(&ring, 600000, &stop)) break;
+            for (std::string got = read(); !got.empty(); got = read()) {
+                if (got != "H" + std::to_string(next)) return next;
+                ++next;
+            }
+        }
+        return next;
+    });
+    const bool finished = consumed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!finished) {
+        stop.store(1);
+        wakeConsumer(&ring);
+    }
+    writer.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(consumed.get(), kLines);
 }
 
 }  // namespace

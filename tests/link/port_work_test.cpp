@@ -2,11 +2,17 @@
 // framing, the write buffer, the reply wait (on a clock the test drives), the
 // reader's pieces and notifications, the quick-mode lock, port changes, and a
 // device that vanishes.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -448,6 +454,149 @@ TEST_F(Channel, StartUpAgainClosesWhatWasOpen) {
     EXPECT_EQ(writeCapacity(&PortWork), 14);
     EXPECT_EQ(write("V:0", kWaitNone), 1);
     EXPECT_EQ(pty.receiveFor(50), "");
+}
+
+// The reader's wait: it blocks on the device and its wake-up descriptor, and
+// each of these ends the wait with its own answer, however long it has been
+// blocked.
+TEST(ReaderWait, EachEventEndsABlockedWait) {
+    struct Case {
+        const char* name;
+        SerialDevice::Wait expected;
+    };
+    const Case cases[] = {
+        {"bytes", SerialDevice::Wait::Data},
+        {"wake", SerialDevice::Wait::Idle},
+        {"stop", SerialDevice::Wait::Stopped},
+        {"hang-up", SerialDevice::Wait::Gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pty = std::make_unique<RawPty>();
+        ASSERT_TRUE(pty->ok());
+        std::string error;
+        auto dev = SerialDevice::open(pty->path(), kBaudRate, kParityNone, 8, 1, &error);
+        ASSERT_NE(dev, nullptr) << error;
+        std::atomic<bool> entered{false};
+        auto waited = std::async(std::launch::async, [&] {
+            entered.store(true);
+            return dev->waitInput(-1);
+        });
+        ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+        platform::sleepMs(20);  // well into the wait
+        const std::string name = c.name;
+        if (name == "bytes") pty->send("H\r");
+        if (name == "wake") dev->wake();
+        if (name == "stop") dev->requestStop();
+        if (name == "hang-up") pty.reset();
+        ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(waited.get(), c.expected);
+        if (name == "bytes") {
+            EXPECT_EQ(dev->pendingBytes(), 2);
+        }
+    }
+}
+
+// A wake-up is taken by the wait it ends: the next wait blocks again instead
+// of returning at once for ever.
+TEST(ReaderWait, AWakeUpCountsOnce) {
+    RawPty pty;
+    ASSERT_TRUE(pty.ok());
+    std::string error;
+    auto dev = SerialDevice::open(pty.path(), kBaudRate, kParityNone, 8, 1, &error);
+    ASSERT_NE(dev, nullptr) << error;
+    dev->wake();
+    EXPECT_EQ(dev->waitInput(-1), SerialDevice::Wait::Idle);
+    EXPECT_EQ(dev->waitInput(30), SerialDevice::Wait::Idle);
+    pty.send("Hx\r");
+    EXPECT_EQ(dev->waitInput(-1), SerialDevice::Wait::Data);
+    char line[kLongestPiece + 1];
+    EXPECT_EQ(dev->readTerm(line, kLongestPiece, '\r', kReadTimeoutMs), 2);
+    EXPECT_EQ(std::string(line, 2), "Hx");
+    EXPECT_EQ(dev->pendingBytes(), 0);
+}
+
+// Voluntary context switches of every thread of this process but the caller.
+long otherThreadsSwitches() {
+    const long self = static_cast<long>(::syscall(SYS_gettid));
+    long total = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    while (dirent* e = ::readdir(tasks)) {
+        if (e->d_name[0] == '.' || std::atol(e->d_name) == self) continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        std::string key;
+        long value = 0;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:" && status >> value) total += value;
+        }
+    }
+    ::closedir(tasks);
+    return total;
+}
+
+// An idle open port costs nothing: the reader sleeps until something happens
+// instead of looking at an empty queue every few milliseconds.
+TEST_F(Channel, IdleReaderDoesNotWakeUp) {
+    RawPty pty;
+    open(pty);
+    pty.send("Hready\r");
+    ASSERT_EQ(nextLine(), "Hready");
+    platform::sleepMs(50);  // the reader is back in its wait
+    const long before = otherThreadsSwitches();
+    ASSERT_GE(before, 0);
+    platform::sleepMs(300);
+    // A reader polling every 5 ms would wake some 60 times here.
+    EXPECT_LE(otherThreadsSwitches() - before, 5);
+    pty.send("Hstill\r");
+    EXPECT_EQ(nextLine(), "Hstill");
+}
+
+// A blocked reader ends as soon as the port is closed, replaced or set up
+// again; none of them waits on it.
+TEST_F(Channel, BlockedReaderEndsOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        std::function<void(RawPty&)> leave;
+    };
+    const Case cases[] = {
+        {"close", [](RawPty&) { PortWork_Close(&PortWork); }},
+        {"another port", [this](RawPty& other) { open(other, 10); }},
+        {"start-up again", [](RawPty&) { PortWork_INIT_POINTERS(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPty pty, other;
+        open(pty);
+        pty.send("Hfirst\r");
+        ASSERT_EQ(nextLine(), "Hfirst");
+        platform::sleepMs(20);  // the reader is blocked again
+        auto left = std::async(std::launch::async, [&] { c.leave(other); });
+        ASSERT_EQ(left.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        left.get();
+        EXPECT_EQ(PortWork.readerTask > 0, std::string(c.name) == "another port");
+        // The old reader is gone: what the old device says now goes nowhere.
+        pty.send("Hlate\r");
+        EXPECT_EQ(nextLine(100), "");
+        EXPECT_TRUE(hooks.read([](HookLog& l) { return l.errors.empty(); }));
+        PortWork_Close(&PortWork);
+        PortWork_INIT_POINTERS();
+    }
+}
+
+// The far end closing while half a line waits: the half line is delivered and
+// the loss reported.
+TEST_F(Channel, DroppedEndDeliversTheHalfLineAndIsReported) {
+    auto pty = std::make_unique<RawPty>();
+    open(*pty);
+    pty->send("Hcomplete\rHhal");
+    ASSERT_EQ(nextLine(), "Hcomplete");
+    platform::sleepMs(20);
+    pty.reset();
+    EXPECT_EQ(nextLine(), "Hhal");
+    ASSERT_TRUE(waitUntil([] { return PortWork.port.load() == -1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return hooks.read([](HookLog& l) { return !l.errors.empty(); }); }));
 }
 
 }  // namespace
