@@ -138,7 +138,10 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
     ring->writePos.store(newWrite, std::memory_order_release);
     // A flood costs a fence and a load per line, not a lock.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ring->waiting.load(std::memory_order_relaxed) > 0) hlc::link::wakeConsumer(ring);
+    if (ring->waiting.load(std::memory_order_relaxed) > 0) {
+        { std::lock_guard<std::mutex> g(ring->arrivalMutex); }
+        ring->arrival.notify_one();
+    }
     return w;
 }
 

@@ -215,7 +215,10 @@ int SerialDevice::pollInput(pollfd (&p)[2], int ms) {
 
 int SerialDevice::readTerm(char* buffer, int max, int terminator, int timeoutMs) {
     if (max <= 0) return 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The clock is read only when the line is not there yet: a flood of
+    // whole lines costs no clock reads.
+    Clock::time_point deadline{};
+    bool timed = false;
     for (;;) {
         const char* head = pending_ + pendingHead_;
         const int waiting = pendingLen_ - pendingHead_;
@@ -231,6 +234,10 @@ int SerialDevice::readTerm(char* buffer, int max, int terminator, int timeoutMs)
             std::memcpy(buffer, head, static_cast<std::size_t>(max));
             consume(max);
             return max;
+        }
+        if (!timed) {
+            deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            timed = true;
         }
         const int left = remainingMs(deadline);
         if (left == 0 || stop_.load() || gone_.load()) {
