@@ -67,16 +67,15 @@ void initRing(CyclicBuffer* ring, int dumpSwitch) {
 bool hasUnread(CyclicBuffer* ring) {
     if (ring->skipTo.load(std::memory_order_acquire) >= 0) return true;
     const int r = ring->readPos.load(std::memory_order_acquire) % kRingSize;
-    return r != ring->writePos.load(std::memory_order_acquire) % kRingSize;
+    return r != ring->writePos.load(std::memory_order_seq_cst) % kRingSize;
 }
 
 bool waitForUnread(CyclicBuffer* ring, int ms, const std::atomic<int>* stop) {
     if (ring == nullptr) return false;
     std::unique_lock<std::mutex> lock(ring->arrivalMutex);
-    ring->waiting.fetch_add(1);
-    // Pairs with the writer's fence: either it sees this waiter, or this
-    // check sees its line.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Counted before the first look at the write position (both sequentially
+    // consistent, as on the writer's side).
+    ring->waiting.fetch_add(1, std::memory_order_seq_cst);
     ring->arrival.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return hasUnread(ring) || (stop != nullptr && stop->load() != 0);
     });
@@ -135,10 +134,11 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
         std::memcpy(ring->data, text + first, static_cast<std::size_t>(rest));
         newWrite = rest;
     }
-    ring->writePos.store(newWrite, std::memory_order_release);
-    // A flood costs a fence and a load per line, not a lock.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (ring->waiting.load(std::memory_order_relaxed) > 0) {
+    // Sequentially consistent with the consumer's count of waiters and its
+    // look at this position: either it sees the line or this sees it
+    // waiting. A flood pays no lock.
+    ring->writePos.store(newWrite, std::memory_order_seq_cst);
+    if (ring->waiting.load(std::memory_order_seq_cst) > 0) {
         { std::lock_guard<std::mutex> g(ring->arrivalMutex); }
         ring->arrival.notify_one();
     }

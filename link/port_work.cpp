@@ -29,10 +29,12 @@ StatusWriteValue* StatusWriteVariable::lock() {
         mutex_.unlock();
         return nullptr;
     }
+    applyArrival();
     return &value_;
 }
 
 void StatusWriteVariable::release() {
+    applyArrival();
     mutex_.unlock();
 }
 
@@ -41,6 +43,28 @@ void StatusWriteVariable::create() {
     alive_ = true;
     value_ = StatusWriteValue{};
     nmVal = 0;
+    arrivalPending_.store(false);
+}
+
+void StatusWriteVariable::lineArrived() {
+    if (mutex_.try_lock()) {
+        if (alive_) {
+            value_.busy = 0;
+            nmVal = 0;
+        }
+        mutex_.unlock();
+        return;
+    }
+    // The holder may be past its release check already: then whoever takes
+    // the variable next applies it before looking at the period.
+    arrivalPending_.store(true);
+}
+
+void StatusWriteVariable::applyArrival() {
+    if (arrivalPending_.exchange(false) && alive_) {
+        value_.busy = 0;
+        nmVal = 0;
+    }
 }
 
 void StatusWriteVariable::discard() {
@@ -354,7 +378,8 @@ int SetWaitCom(int waitMode) {
         return 1;
     }
     countStep();
-    // Paused while holding the variable: the reader's clearing waits for it.
+    // Paused while holding the variable: a line arriving meanwhile ends the
+    // period as the variable is released, and is stored at once.
     linkSleepMs(kReplyWaitPauseMs);
     StatusWrite.release();
     return 1;
@@ -392,11 +417,7 @@ int ThreadReadFromPort(void* data) {
         const int n = dev->readTerm(line, kLongestPiece, '\r', kReadTimeoutMs);
         if (n <= 0) continue;
         // Any line ends the outstanding reply period.
-        if (StatusWriteValue* s = StatusWrite.lock()) {
-            s->busy = 0;
-            nmVal = 0;
-            StatusWrite.release();
-        }
+        StatusWrite.lineArrived();
         const int kept = dropNulBytes(line, n);
         line[kept] = '\0';
         if (kept < n)

@@ -91,11 +91,20 @@ public:
     void release();
     void create();
     void discard();
+    // A line arrived: the outstanding period ends. Never waits: while a
+    // waiting write pauses with the variable held, the end is noted and
+    // applied when the variable is next released or taken, so the reader
+    // goes on storing lines meanwhile.
+    void lineArrived();
 
 private:
+    // Applies a noted line end; with the mutex held.
+    void applyArrival();
+
     std::mutex mutex_;
     bool alive_ = false;
     StatusWriteValue value_;
+    std::atomic<bool> arrivalPending_{false};
 };
 
 extern StatusWriteVariable StatusWrite;

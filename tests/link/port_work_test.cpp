@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -146,6 +147,58 @@ TEST_F(Channel, AnyReceivedLineEndsThePeriod) {
     EXPECT_TRUE(FakeClock::pauses().empty());
     write("V:0", 1);  // no reply this time
     EXPECT_EQ(FakeClock::pauses(), std::vector<int>{150});
+}
+
+// A clock whose pauses last until the test opens the gate.
+class GateClock {
+public:
+    static void install() {
+        open_.store(false);
+        pausing_.store(0);
+        setLinkClock({&GateClock::now, &GateClock::sleep});
+    }
+    static void open() {
+        std::lock_guard<std::mutex> g(mutex_);
+        open_.store(true);
+        opened_.notify_all();
+    }
+    static int pausing() { return pausing_.load(); }
+
+private:
+    static double now() { return 1000.0; }
+    static void sleep(int) {
+        pausing_.fetch_add(1);
+        std::unique_lock<std::mutex> g(mutex_);
+        opened_.wait(g, [] { return open_.load(); });
+    }
+    static inline std::mutex mutex_;
+    static inline std::condition_variable opened_;
+    static inline std::atomic<bool> open_{false};
+    static inline std::atomic<int> pausing_{0};
+};
+
+// While a waiting write pauses, holding the reply wait, the reader goes on:
+// a line that arrives is stored at once, and it still ends the period.
+TEST_F(Channel, LinesArriveWhileAWaitingWritePauses) {
+    RawPty pty;
+    open(pty);
+    GateClock::install();
+    write("V:0", 1);  // opens the period
+    auto paused = std::async(std::launch::async, [this] { return write("V:1", 1); });
+    ASSERT_TRUE(waitUntil([] { return GateClock::pausing() == 1; }));
+    pty.send("Kfirst\rKsecond\r");
+    EXPECT_EQ(nextLine(), "Kfirst");
+    EXPECT_EQ(nextLine(), "Ksecond");
+    EXPECT_EQ(GateClock::pausing(), 1);  // still paused
+    GateClock::open();
+    ASSERT_EQ(paused.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(paused.get(), 4);
+    // The period the lines ended is over: the next waiting write opens a new
+    // one without pausing.
+    write("V:2", 1);
+    EXPECT_EQ(GateClock::pausing(), 1);
+    EXPECT_EQ(pty.receive(12), "V:0\nV:1\nV:2\n");
+    setLinkClock({});
 }
 
 TEST_F(Channel, AfterTheReplyWaitIsDiscardedWaitingWritesAreRefused) {
