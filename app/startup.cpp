@@ -136,7 +136,7 @@ void installEngine() {
         }
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     };
-    e.stop = [] { MainWork.stop.store(1); };
+    e.stop = [] { MainWorking_RequestStop(&MainWork); };
     e.markNotIdentified = [] { MainWork.identified.store(0); };
     link::setEngineHandOver(e);
     // A step installed before start-up (a test, a tool embedding the

@@ -133,6 +133,9 @@ void BM_StatusFloodIntoBoundPanel(benchmark::State& state) {
     if (!delays.empty()) {
         state.counters["delay_median_ms"] = delays[delays.size() / 2];
         state.counters["delay_p99_ms"] = delays[delays.size() * 99 / 100];
+        state.counters["delay_max_ms"] = delays.back();
+        state.counters["over_5ms"] =
+            static_cast<double>(delays.end() - std::upper_bound(delays.begin(), delays.end(), 5.0));
     }
 
     MainWorking_StopThreads(&MainWork);

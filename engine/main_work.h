@@ -295,6 +295,9 @@ void MainWorking_StartThreads(MainWorking* work);
 void MainWorking_WaitThreads(MainWorking* work);
 // Sets the stop flag and waits for both threads.
 void MainWorking_StopThreads(MainWorking* work);
+// Sets the stop flag and wakes both threads from their waits, without
+// waiting for them to end.
+void MainWorking_RequestStop(MainWorking* work);
 
 // Deferred actions run on the main thread about 200 ms after they were
 // asked for, in the order they were asked for: kind 0 is the identification

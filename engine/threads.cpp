@@ -4,8 +4,11 @@
 // controller has identified itself.
 #include "platform/threads.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "engine/handover.h"
@@ -23,13 +26,20 @@ using namespace hlc::engine;
 
 namespace {
 
-// Sleeps in short steps so a stop is seen at once; false when stopped.
+// Woken by a stop request, so the poll thread's pauses cost no wake-ups.
+std::mutex& pauseMutex() {
+    static std::mutex m;
+    return m;
+}
+std::condition_variable& pauseWake() {
+    static std::condition_variable cv;
+    return cv;
+}
+
+// Sleeps until the time is up or a stop is requested; false when stopped.
 bool pause(MainWorking* w, int ms) {
-    constexpr int kStep = 10;
-    for (int left = ms; left > 0; left -= kStep) {
-        if (w->stop.load()) return false;
-        hlc::platform::sleepMs(left < kStep ? left : kStep);
-    }
+    std::unique_lock<std::mutex> lock(pauseMutex());
+    pauseWake().wait_for(lock, std::chrono::milliseconds(ms), [w] { return w->stop.load() != 0; });
     return !w->stop.load();
 }
 
@@ -168,9 +178,16 @@ void MainWorking_WaitThreads(MainWorking* work) {
     }
 }
 
-void MainWorking_StopThreads(MainWorking* work) {
+void MainWorking_RequestStop(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     w->stop.store(1);
+    { std::lock_guard<std::mutex> g(pauseMutex()); }
+    pauseWake().notify_all();
     hlc::link::wakeConsumer(&BufWork);
+}
+
+void MainWorking_StopThreads(MainWorking* work) {
+    MainWorking* w = work ? work : &MainWork;
+    MainWorking_RequestStop(w);
     MainWorking_WaitThreads(w);
 }
