@@ -73,13 +73,14 @@ bool hasUnread(CyclicBuffer* ring) {
 bool waitForUnread(CyclicBuffer* ring, int ms, const std::atomic<int>* stop) {
     if (ring == nullptr) return false;
     std::unique_lock<std::mutex> lock(ring->arrivalMutex);
-    // Counted before the first look at the write position (both sequentially
-    // consistent, as on the writer's side).
-    ring->waiting.fetch_add(1, std::memory_order_seq_cst);
+    // Marked before the first look at the write position (both sequentially
+    // consistent, as on the writer's side); the writer clears the mark as it
+    // wakes the consumer.
+    ring->waiting.store(1, std::memory_order_seq_cst);
     ring->arrival.wait_for(lock, std::chrono::milliseconds(ms), [&] {
         return hasUnread(ring) || (stop != nullptr && stop->load() != 0);
     });
-    ring->waiting.fetch_sub(1);
+    ring->waiting.store(0, std::memory_order_seq_cst);
     return hasUnread(ring);
 }
 
@@ -138,9 +139,12 @@ int CYCLIC_Write(CyclicBuffer* ring, const char* text, int length) {
     // look at this position: either it sees the line or this sees it
     // waiting. A flood pays no lock.
     ring->writePos.store(newWrite, std::memory_order_seq_cst);
-    if (ring->waiting.load(std::memory_order_seq_cst) > 0) {
+    // Only the first line after the consumer fell asleep wakes it: the lines
+    // behind it cost no lock and no system call.
+    if (ring->waiting.load(std::memory_order_seq_cst) != 0 &&
+        ring->waiting.exchange(0, std::memory_order_seq_cst) != 0) {
         { std::lock_guard<std::mutex> g(ring->arrivalMutex); }
-        ring->arrival.notify_one();
+        ring->arrival.notify_all();
     }
     return w;
 }

@@ -51,8 +51,9 @@ struct CyclicBuffer {
     int (*Read)(CyclicBuffer* ring, char* destination, int size) = nullptr;
     int (*Write)(CyclicBuffer* ring, const char* text, int length) = nullptr;
 
-    // Arrival signal: a consumer may sleep until the writer stores a line.
-    // The writer takes the mutex only while someone waits.
+    // Arrival signal: the consumer may sleep until the writer stores a line.
+    // `waiting` is 1 while it sleeps and no line has woken it yet; the writer
+    // takes the mutex only then.
     std::mutex arrivalMutex;
     std::condition_variable arrival;
     std::atomic<int> waiting{0};
