@@ -1,7 +1,12 @@
 // Entry point of hlc: the command line, the choice of front-end, then the
 // start-up sequence of the app library.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,13 +24,28 @@ namespace {
 
 // QApplication ends the process when it finds no display; say why instead.
 std::unique_ptr<hlc::ui::FrontEnd> makeQtFrontEnd(int& argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY")) {
+    const std::string problem = hlc::ui::displayProblem();
+    if (!problem.empty()) {
         std::fprintf(stderr,
-                     "hlc: no display to open windows on; use --headless, or set DISPLAY\n");
+                     "hlc: cannot open windows: %s\n"
+                     "hlc: start with --headless to run without windows\n",
+                     problem.c_str());
         return nullptr;
     }
     return std::make_unique<hlc::ui::QtFrontEnd>(argc, argv);
+}
+
+// The configuration folder must exist and take files: the program writes its
+// configuration and logs there. Empty when it does.
+std::string configDirProblem(const std::string& dir) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec))
+        return "the configuration folder " + dir + " does not exist";
+    if (!std::filesystem::is_directory(dir, ec)) return dir + " is not a folder";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return "cannot write in the configuration folder " + dir + " (" + std::strerror(errno) +
+               ")";
+    return {};
 }
 
 }  // namespace
@@ -66,6 +86,13 @@ int main(int argc, char** argv) {
         int problems = hlc::engine::checkPanelsFolder(dir, std::cout);
         std::printf("%s: %d problem%s\n", dir.c_str(), problems, problems == 1 ? "" : "s");
         return problems == 0 ? 0 : 1;
+    }
+    if (!options.configDir.empty()) {
+        const std::string problem = configDirProblem(options.configDir);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "hlc: %s\n", problem.c_str());
+            return 2;
+        }
     }
     if (!options.script.empty() && !std::ifstream(options.script)) {
         std::fprintf(stderr, "hlc: cannot open the script %s\n", options.script.c_str());

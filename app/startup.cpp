@@ -277,6 +277,8 @@ std::string firstPanelFile() {
 }
 
 std::string buildTitle(const std::string& softwareName, const std::string& executable) {
+    // Without a configured name the window still says what program it is.
+    if (softwareName.empty()) return "HLC";
     platform::FixedFileInfo info{};
     std::size_t n = platform::readVersionBlock(executable, info);
     if (n == 0 || n < sizeof info || info.signature != platform::kVersionSignature)
@@ -391,7 +393,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     std::unique_ptr<ui::FrontEnd> fe = makeFrontEnd ? makeFrontEnd() : nullptr;
     if (!fe) {
         PortCombo_CloseAll();
-        return 0;
+        return 1;
     }
     ui::setFrontEnd(fe.get());
     // Beeps may come from any thread; the front-end sounds them on its own.
@@ -400,7 +402,13 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
             if (ui::FrontEnd* f = ui::frontEnd()) f->beep();
         });
     });
+    // Ctrl+Q does what the Exit button does.
+    ui::setQuitKeyHandler([] {
+        PortCombo_CloseAll();
+        ui::QuitUserInterface(0);
+    });
     auto release = [&] {
+        ui::setQuitKeyHandler(nullptr);
         platform::setBeepHandler(nullptr);
         ui::setFrontEnd(nullptr);
         fe.reset();
@@ -411,7 +419,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         std::fprintf(stderr, "hlc: %s\n", ui::lastError().c_str());
         PortCombo_CloseAll();
         release();
-        return 0;
+        return 1;
     }
     state().mainPanel = panel;
     ui::setPanelRole("main", panel);

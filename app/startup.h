@@ -35,7 +35,8 @@ std::string versionText();
 // Makes the front-end: the UI run-time's initialisation. Null = it failed.
 using FrontEndFactory = std::function<std::unique_ptr<ui::FrontEnd>()>;
 
-// The whole program after the command line: returns main's result (0).
+// The whole program after the command line: returns main's result, 0, or 1
+// when the front-end or the first panel cannot be made.
 int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd);
 
 // Panel file of the first panel: "Key", or "FirstTime" (default
@@ -43,7 +44,8 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd);
 std::string firstPanelFile();
 
 // The main panel's title: the software name, plus " - a.b.c.d" from the
-// version block of `executable` when it can be read and is signed.
+// version block of `executable` when it can be read and is signed; "HLC"
+// when no software name is configured.
 std::string buildTitle(const std::string& softwareName, const std::string& executable);
 
 // Loads panel `resource` of a panel file as a child of `parent` (0 = top

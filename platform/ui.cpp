@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/frontend.h"
 #include "platform/panel_file.h"
 #include "platform/paths.h"
 
@@ -814,6 +816,13 @@ std::string panelsDirectory() {
     std::string exe = platform::executablePath();
     auto slash = exe.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
+    // Beside the executable in a build tree; <prefix>/share/hlc/panels for
+    // an installed <prefix>/bin/hlc.
+    std::error_code ec;
+    const std::string installed = dir + "/../share/hlc/panels";
+    if (!std::filesystem::is_directory(dir + "/panels", ec) &&
+        std::filesystem::is_directory(installed, ec))
+        return std::filesystem::path(installed).lexically_normal().string();
     return dir + "/panels";
 }
 
@@ -873,6 +882,7 @@ int LoadPanel(int parent, const std::string& fileName, int resource) {
     p.file = fileName;
     p.width = pd.width;
     p.height = pd.height;
+    if (parent == 0) p.top = p.left = VAL_AUTO_CENTER;
     for (std::size_t i = 0; i < pd.controls.size(); ++i) {
         const CtrlDef& cd = pd.controls[i];
         auto c = makeControl(cd.kind, cd.type);
@@ -2042,6 +2052,18 @@ int userPress(int panel, int control) {
     return 0;
 }
 
+namespace {
+
+std::mutex gQuitKeyMutex;
+std::function<void()> gQuitKeyHandler;
+
+}  // namespace
+
+void setQuitKeyHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> g(gQuitKeyMutex);
+    gQuitKeyHandler = std::move(handler);
+}
+
 int userKey(int panel, int control, int key) {
     if (!panelExists(panel)) return UIE_InvalidPanel;
     if (control != 0 && !ctrlExists(panel, control)) return UIE_InvalidControl;
@@ -2061,6 +2083,16 @@ int userKey(int panel, int control, int key) {
             (s.kind == CtrlKind::CommandButton || isBinaryKind(s.kind)))
             return userPress(panel, target);
         CallCtrlCallback(panel, target, EVENT_COMMIT, 0, 0);
+    } else if (key == kQuitKey) {
+        std::function<void()> quit;
+        {
+            std::lock_guard<std::mutex> g(gQuitKeyMutex);
+            quit = gQuitKeyHandler;
+        }
+        if (quit)
+            quit();
+        else
+            QuitUserInterface(0);
     }
     return 0;
 }

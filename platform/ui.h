@@ -36,6 +36,11 @@ inline constexpr int fKey(int n) {
     return VAL_F1_VKEY + (n - 1) * 0x100;
 }
 
+// A panel's top or left of this value asks the front-end to centre the
+// window on its screen; panel files give no position, so their top-level
+// panels start centred.
+inline constexpr int VAL_AUTO_CENTER = -1;
+
 // Results: handles are >= 1; errors are negative.
 inline constexpr int UIE_NoError = 0;
 inline constexpr int UIE_InvalidPanel = -1;
@@ -143,7 +148,8 @@ using MenuCallbackPtr = void (*)(int menuBar, int menuItem, void* callbackData, 
 using DeferredCallbackPtr = void (*)(void* callbackData);
 
 // ---------------------------------------------------------------- panels
-// Folder of the panel files; default "<executable folder>/panels".
+// Folder of the panel files; default "<executable folder>/panels", or
+// "<executable folder>/../share/hlc/panels" when only that one exists.
 void setPanelsDirectory(const std::string& dir);
 std::string panelsDirectory();
 
@@ -285,6 +291,10 @@ int userPress(int panel, int control);  // command button: commit
 // operated. Front-ends route every key here instead of keeping their own
 // shortcuts, so a key is never handled twice.
 int userKey(int panel, int control, int key);
+// Ctrl+Q on any panel whose controls do not take it as their shortcut runs
+// the quit-key handler; without one it ends the event loop with 0.
+inline constexpr int kQuitKey = VAL_MENUKEY_MODIFIER | 'Q';
+void setQuitKeyHandler(std::function<void()> handler);
 int userLostFocus(int panel, int control);
 int userChooseMenuItem(int menuBar, int item);
 int userClosePanel(int panel);

@@ -23,6 +23,11 @@ void PanelWindow::closeEvent(QCloseEvent* event) {
     if (onClose) onClose();
 }
 
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    QMainWindow::keyPressEvent(event);
+    if (onKey) onKey(event);
+}
+
 void PanelWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && onDeactivate)

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 
 namespace hlc::ui {
@@ -38,9 +39,12 @@ public:
     std::function<void()> onClose;
     // The window stopped being the active one.
     std::function<void()> onDeactivate;
+    // A key no widget inside took.
+    std::function<void(QKeyEvent*)> onKey;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 };
 

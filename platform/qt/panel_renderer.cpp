@@ -17,11 +17,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -169,6 +171,7 @@ namespace {
 constexpr char kPanelProperty[] = "hlcPanel";
 constexpr char kCtrlProperty[] = "hlcCtrl";
 constexpr char kFocusPolicyProperty[] = "hlcFocusPolicy";
+constexpr char kScrollName[] = "hlcPanelScroll";
 
 bool hasOuterLabel(CtrlKind k) {
     return k != CtrlKind::CommandButton && k != CtrlKind::CheckBox && k != CtrlKind::TextMessage;
@@ -294,6 +297,22 @@ void PanelRenderer::start() {
         queue_->target = this;
     }
     setObserver([q = queue_](const Change& c) { q->push(c); });
+    if (!focusWatch_) {
+        // A panel in a scroll area shows the control that takes the focus.
+        focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+            for (QWidget* w = now; w; w = w->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(w);
+                if (area && area->objectName() == QLatin1String(kScrollName)) {
+                    // After pending layout: a panel just grown has not its
+                    // full scroll range yet.
+                    QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(now)] {
+                        if (target) area->ensureWidgetVisible(target);
+                    });
+                    return;
+                }
+            }
+        });
+    }
     // Observer first, then the walk: a panel made in between is seen twice,
     // which is harmless, and never missed.
     resync();
@@ -487,6 +506,16 @@ PanelRenderer::PanelView* PanelRenderer::ensurePanel(int panel) {
                 userPanelLostFocus(panel);
             });
         };
+        pv->window->onKey = [this, panel](QKeyEvent* ke) {
+            // Keys pressed in a control went to the model already; the quit
+            // key also works with no control focused.
+            for (QWidget* w = QApplication::focusWidget(); w && !w->isWindow();
+                 w = w->parentWidget())
+                if (w->property(kCtrlProperty).isValid()) return;
+            if (keyCodeFromQt(ke->key(), ke->modifiers(), ke->text()) != kQuitKey) return;
+            ActionScope scope(this);
+            userKey(panel, 0, kQuitKey);
+        };
         pv->outer = pv->window;
     } else {
         pv->canvas = new PanelCanvas(parent->canvas);
@@ -581,17 +610,7 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
         if (first || s.title != old.title) pv.window->setWindowTitle(windowTitleText(s.title));
         if (first || s.name != old.name) pv.window->setObjectName(qs(s.name));
         if (first || s.menuBar != pv.menuBar) renderMenuBar(pv, s.menuBar);
-        if (sized) pv.window->resize(s.width, s.height + menuHeight(pv.window));
-        if (moved) {
-            if (s.left >= 0 && s.top >= 0) {
-                pv.window->move(s.left, s.top);
-            } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                // Negative positions ask for the middle of the screen.
-                QRect r = pv.window->frameGeometry();
-                r.moveCenter(screen->availableGeometry().center());
-                pv.window->move(r.topLeft());
-            }
-        }
+        if (sized || moved) placeWindow(pv, sized, moved);
     } else if (sized || moved) {
         placeChildPanel(pv);
     }
@@ -623,6 +642,86 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
     } else if (pv.outer) {
         pv.outer->setVisible(s.visible);
     }
+}
+
+namespace {
+
+// A panel larger than the screen sits in a scroll area at its full size;
+// one that fits has its canvas as the window's client area.
+void setScrolling(QMainWindow* window, QWidget* canvas, QSize full, bool on) {
+    auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
+    if (on) {
+        canvas->setMinimumSize(full);
+        if (area) return;
+        window->takeCentralWidget();
+        area = new QScrollArea;
+        area->setObjectName(QString::fromLatin1(kScrollName));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(canvas);
+        window->setCentralWidget(area);
+    } else {
+        canvas->setMinimumSize(0, 0);
+        if (!area) return;
+        area->takeWidget();
+        window->setCentralWidget(canvas);
+    }
+    canvas->show();
+}
+
+}  // namespace
+
+QScreen* PanelRenderer::screenFor(const PanelView& pv) const {
+    if (pv.window->isVisible()) return pv.window->screen();
+    // A new window opens where the user works: on the screen of the window
+    // that is active (or shown), else on the primary screen.
+    QWidget* near = dialogParent();
+    if (near && near != pv.window) return near->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void PanelRenderer::placeWindow(PanelView& pv, bool sized, bool moved) {
+    QMainWindow* w = pv.window;
+    const PanelSnapshot& s = pv.last;
+    const QSize want(s.width, s.height + menuHeight(w));
+    QScreen* screen = screenFor(pv);
+    if (!screen) {
+        w->resize(want);
+        if (moved && s.left >= 0 && s.top >= 0) w->move(s.left, s.top);
+        return;
+    }
+    const QRect avail = screen->availableGeometry();
+    // Decorations around the client area are known once the window is up.
+    const QSize frame =
+        w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
+    const QSize room = (avail.size() - frame).expandedTo(QSize(1, 1));
+    const bool tooBig = want.width() > room.width() || want.height() > room.height();
+    setScrolling(w, pv.canvas, QSize(s.width, s.height), tooBig);
+    QSize size = want;
+    if (tooBig) {
+        // Room for the scroll bar across the side that is cut, so the other
+        // side needs none when it fits.
+        const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+        if (want.width() > room.width()) size.rheight() += bar;
+        if (want.height() > room.height()) size.rwidth() += bar;
+    }
+    size = size.boundedTo(room);
+    if (sized || w->size() != size) w->resize(size);
+
+    const bool centred = s.left == VAL_AUTO_CENTER || s.top == VAL_AUTO_CENTER;
+    if (!moved && !(sized && centred)) return;
+    QRect r(QPoint(0, 0), size + frame);
+    if (centred) {
+        r.moveCenter(avail.center());
+    } else {
+        r.moveTopLeft(QPoint(s.left, s.top));
+    }
+    // Never partly off the screen.
+    r.moveLeft(
+        std::clamp(r.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - r.width())));
+    r.moveTop(
+        std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - r.height())));
+    w->move(r.topLeft());
 }
 
 void PanelRenderer::syncControls(PanelView& pv, const PanelSnapshot& s) {
@@ -739,8 +838,7 @@ void PanelRenderer::renderMenuBar(PanelView& pv, int menuBar) {
         pv.menus = mb;
     }
     // The client area keeps the panel's size whether or not a bar is shown.
-    if (pv.rendered && menuHeight(pv.window) != before)
-        pv.window->resize(pv.last.width, pv.last.height + menuHeight(pv.window));
+    if (pv.rendered && menuHeight(pv.window) != before) placeWindow(pv, true, false);
 }
 
 void PanelRenderer::renderMenuBarById(int menuBar) {

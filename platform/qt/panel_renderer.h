@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 
 class QLabel;
+class QScreen;
 class QWidget;
 class QShortcut;
 class QMenuBar;
@@ -79,6 +80,9 @@ private:
     void renderShortcut(PanelView& pv, CtrlView& cv, int key);
     void placeCtrl(PanelView& pv, CtrlView& cv);
     void placeChildPanel(PanelView& pv);
+    // Sizes and places a top-level panel's window within its screen.
+    void placeWindow(PanelView& pv, bool sized, bool moved);
+    QScreen* screenFor(const PanelView& pv) const;
     void relayout(int panel);
     QPointF scaleOf(const PanelView& pv) const;
     void renderMenuBar(PanelView& pv, int menuBar);
@@ -103,6 +107,7 @@ private:
     class ActionScope;
     void dispose(QObject* object);
 
+    QMetaObject::Connection focusWatch_;
     int actionDepth_ = 0;
     std::vector<QPointer<QObject>> graveyard_;
     std::shared_ptr<ChangeQueue> queue_;

@@ -1,8 +1,11 @@
 #include "platform/qt/qt_frontend.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/beep.h"
 #include "platform/log.h"
@@ -23,6 +28,21 @@ namespace hlc::ui {
 namespace {
 
 std::atomic<QtFrontEnd*> gInstance{nullptr};
+
+// Qt's platform start-up failing is fatal to it (it aborts); say what
+// happened in our words and end with the status of a failed start instead.
+QtMessageHandler gPreviousHandler = nullptr;
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        std::fprintf(stderr,
+                     "hlc: cannot open windows: the display platform \"%s\" did not start\n"
+                     "hlc: start with --headless to run without windows\n",
+                     platform && *platform ? platform : "default");
+        std::_Exit(1);
+    }
+    if (gPreviousHandler) gPreviousHandler(type, context, text);
+}
 
 void plainTextLabels(QWidget* dialog) {
     for (QLabel* l : dialog->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
@@ -73,8 +93,14 @@ void QtFrontEnd::init(int& argc, char** argv) {
         // Fractional scale factors as the desktop asks, not rounded ones.
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
             Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        gPreviousHandler = qInstallMessageHandler(&startupMessageHandler);
         ownedApp_ = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(gPreviousHandler);
     }
+    QApplication::setApplicationName(QStringLiteral("hlc"));
+    QApplication::setApplicationDisplayName(QStringLiteral("HLC"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("hlc"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/hlc/hlc.svg")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Windows close when the program discards their panels, never by Qt.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -270,6 +296,24 @@ QLabel* QtFrontEnd::ctrlLabel(int panel, int control) const {
 
 QLabel* QtFrontEnd::ctrlDisplay(int panel, int control) const {
     return renderer_->ctrlDisplay(panel, control);
+}
+
+std::string displayProblem() {
+    std::string platform;
+    if (const char* p = std::getenv("QT_QPA_PLATFORM")) platform = p;
+    platform = platform.substr(0, platform.find(':'));
+    if (!platform.empty() && platform != "xcb") return {};
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        // Qt would pick Wayland when there is a compositor.
+        if (platform.empty() && std::getenv("WAYLAND_DISPLAY")) return {};
+        return "there is no display (DISPLAY is not set)";
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool broken = xcb_connection_has_error(c) != 0;
+    xcb_disconnect(c);
+    if (broken) return std::string("cannot open the display \"") + display + "\"";
+    return {};
 }
 
 bool grabPanel(int panel, const QString& pngPath) {

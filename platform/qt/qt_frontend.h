@@ -82,6 +82,12 @@ private:
     std::atomic<int> quitCode_{0};
 };
 
+// Why windows cannot be opened, or "" when they can: checked before a
+// QApplication exists, since Qt ends the process when it finds no display.
+// Only the X11 platform (Qt's default here) is probed; other platforms named
+// in QT_QPA_PLATFORM are left to Qt.
+std::string displayProblem();
+
 // Renders a panel's window (or child panel) with its current contents to a
 // PNG file. False when the panel has no window or the file cannot be
 // written.

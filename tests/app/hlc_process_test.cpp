@@ -45,9 +45,11 @@ protected:
         ss << f.rdbuf();
         return ss.str();
     }
-    Result run(const std::string& args, const std::string& input = "") {
+    // `env` goes before the command (an `env ...` prefix).
+    Result run(const std::string& args, const std::string& input = "",
+               const std::string& env = "") {
         std::ofstream(dir / "in.txt") << input;
-        std::string cmd = std::string(HLC_BINARY_DIR) + "/hlc " + args + " <" +
+        std::string cmd = env + " " + std::string(HLC_BINARY_DIR) + "/hlc " + args + " <" +
                           (dir / "in.txt").string() + " >" + (dir / "out.txt").string() + " 2>" +
                           (dir / "err.txt").string();
         int raw = std::system(cmd.c_str());
@@ -101,8 +103,58 @@ TEST_F(HlcProcess, BrokenFirstPanelIsReportedAndTheProgramEnds) {
         "size":[10,10],"controls":[{"name":"X","kind":"dial","rect":[0,0,1,1]}]}]})";
     Result r = run("--headless --config-dir " + dir.string() + " --panels-dir " +
                    (dir / "panels").string());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("GetProduct.json: panel PANEL, control X"), std::string::npos) << r.err;
+}
+
+TEST_F(HlcProcess, NoUsableDisplayEndsWithStatusOneAndSuggestsHeadless) {
+    // No X server listens on display 4095.
+    const struct {
+        const char* env;
+        const char* why;
+    } cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM", "DISPLAY is not set"},
+        {"env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4095",
+         "cannot open the display \":4095\""},
+        {"env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY=:4095",
+         "cannot open the display \":4095\""},
+        // Left to Qt, which gives up inside its start-up.
+        {"env QT_QPA_PLATFORM=nosuchplatform", "display platform \"nosuchplatform\" did not start"},
+    };
+    for (const auto& c : cases) {
+        Result r = run("--config-dir " + dir.string(), "", c.env);
+        EXPECT_EQ(r.status, 1) << c.env << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.env << "\n" << r.err;
+        EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(HlcProcess, UnusableConfigFolderEndsWithStatusTwo) {
+    std::ofstream(dir / "file.txt") << "x";
+    const struct {
+        std::string dir;
+        const char* why;
+    } cases[] = {
+        {(dir / "missing").string(), "does not exist"},
+        {(dir / "file.txt").string(), "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        Result r = run("--headless --config-dir " + c.dir, "quit\n");
+        EXPECT_EQ(r.status, 2) << c.dir;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // nothing started
+    }
+    // A folder the user may not write in (root may write anywhere).
+    if (::geteuid() != 0) {
+        fs::create_directories(dir / "locked");
+        fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        Result r = run("--headless --config-dir " + (dir / "locked").string(), "quit\n");
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("cannot write in the configuration folder"), std::string::npos)
+            << r.err;
+    }
 }
 
 TEST_F(HlcProcess, CheckPanelsPassesOnTheShippedFolderAndNamesABrokenFile) {

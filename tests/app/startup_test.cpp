@@ -57,7 +57,7 @@ TEST_F(Startup, TitleIsSoftwareNameWithTheVersionSuffix) {
     EXPECT_NE(out.find("\"Lab Station - 3.14.15.92\""), std::string::npos) << out;
     writeConfig("[Section]\nMenu=\n");
     out = run("get main 0 title\n");
-    EXPECT_NE(out.find("\" - 3.14.15.92\""), std::string::npos) << out;  // empty name
+    EXPECT_NE(out.find("attr title \"HLC\""), std::string::npos) << out;  // no name
 }
 
 TEST_F(Startup, TitleWithoutAReadableVersionBlockIsTheNameAlone) {
@@ -80,6 +80,8 @@ TEST_F(Startup, TitleWithoutAReadableVersionBlockIsTheNameAlone) {
     }
     EXPECT_EQ(app::buildTitle("Name", spoiled.string()), "Name");
     EXPECT_EQ(app::buildTitle("Name", platform::executablePath()), "Name - 3.14.15.92");
+    // No configured name: the program's own, never a title starting " - ".
+    EXPECT_EQ(app::buildTitle("", platform::executablePath()), "HLC");
 }
 
 TEST_F(Startup, ReadsTheEngineStartValues) {
@@ -125,37 +127,45 @@ TEST_F(Startup, FirstPortSelectorInPanelOrderWins) {
     }
 }
 
-TEST_F(Startup, ExitButtonRunsShutdownOnceAndSettingsAreSaved) {
+TEST_F(Startup, ExitButtonAndQuitKeyRunShutdownOnceAndSettingsAreSaved) {
     writePanel("Exit.json", R"({"panels":[{"name":"PANEL","title":"t","size":[300,200],"controls":[
         {"name":"EXIT_BUTTON","kind":"command_button","label":"__Exit","callback":"ExitCallBak",
          "rect":[0,0,80,24]}]}]})");
     writeConfig("[Section]\nKey=Exit.uir\n");
-    std::vector<std::string> written;
-    std::vector<std::string> order;
-    app::setControllerWriter([&](const char* line) {
-        written.push_back(line);
-        order.push_back(line);
-    });
-    app::setShutdownStep(app::ShutdownStep::StopEngine, [&] { order.push_back("stop"); });
-    app::setShutdownStep(app::ShutdownStep::ClosePort, [&] { order.push_back("close"); });
-    app::setShutdownStep(app::ShutdownStep::ReleaseMap, [&] {
-        order.push_back(app::shutdownHasRun() ? "map(guard set)" : "map(guard unset)");
-    });
-    int saves = 0;
-    app::setSettingsSaver([&] {
-        ++saves;
-        order.push_back("save");
-    });
-    int result = -1;
-    std::string out = run("press main EXIT_BUTTON\necho after\n", &result);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(written, (std::vector<std::string>{"O:0", "I:"}));
-    EXPECT_EQ(saves, 1);
-    // Shutdown ran from the button, then the loop ended, then the settings
-    // were saved; the second shutdown did nothing.
-    EXPECT_EQ(order,
-              (std::vector<std::string>{"stop", "O:0", "I:", "close", "map(guard set)", "save"}));
-    EXPECT_TRUE(app::shutdownHasRun());
+    // Ctrl+Q is the Exit button's equivalent, on the panel and on a control.
+    for (const char* action :
+         {"press main EXIT_BUTTON", "key main 0 Ctrl+Q", "key main EXIT_BUTTON Ctrl+Q"}) {
+        SCOPED_TRACE(action);
+        ui::resetModel();
+        app::resetShutdown();
+        std::vector<std::string> written;
+        std::vector<std::string> order;
+        app::setControllerWriter([&](const char* line) {
+            written.push_back(line);
+            order.push_back(line);
+        });
+        app::setShutdownStep(app::ShutdownStep::StopEngine, [&] { order.push_back("stop"); });
+        app::setShutdownStep(app::ShutdownStep::ClosePort, [&] { order.push_back("close"); });
+        app::setShutdownStep(app::ShutdownStep::ReleaseMap, [&] {
+            order.push_back(app::shutdownHasRun() ? "map(guard set)" : "map(guard unset)");
+        });
+        int saves = 0;
+        app::setSettingsSaver([&] {
+            ++saves;
+            order.push_back("save");
+        });
+        int result = -1;
+        std::string out = run(std::string(action) + "\necho after\nquit 3\n", &result);
+        EXPECT_EQ(result, 0) << out;
+        EXPECT_EQ(out.find("after"), std::string::npos) << out;  // the loop ended there
+        EXPECT_EQ(written, (std::vector<std::string>{"O:0", "I:"}));
+        EXPECT_EQ(saves, 1);
+        // Shutdown ran from the button, then the loop ended, then the settings
+        // were saved; the second shutdown did nothing.
+        EXPECT_EQ(order, (std::vector<std::string>{"stop", "O:0", "I:", "close", "map(guard set)",
+                                                   "save"}));
+        EXPECT_TRUE(app::shutdownHasRun());
+    }
 }
 
 TEST_F(Startup, CloseBoxEndsTheLoopThenSavesThenShutsDown) {
@@ -167,13 +177,13 @@ TEST_F(Startup, CloseBoxEndsTheLoopThenSavesThenShutsDown) {
     EXPECT_EQ(out.find("never"), std::string::npos) << out;  // the loop ended at the close
 }
 
-TEST_F(Startup, UnloadableFirstPanelEndsQuietlyAfterShutdown) {
+TEST_F(Startup, UnloadableFirstPanelEndsWithAFailureAfterShutdown) {
     writeConfig("[Section]\nKey=Nothing.uir\n");
     int saves = 0;
     app::setSettingsSaver([&] { ++saves; });
     int result = -1;
     std::string out = run("panels\n", &result);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 1);
     EXPECT_TRUE(app::shutdownHasRun());
     EXPECT_EQ(saves, 0);
     EXPECT_TRUE(ui::allPanels().empty());

@@ -80,6 +80,11 @@ inline void recordMenu(int, int item, void*, int panel) {
 class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Qt's own settings (the file dialog's history) stay out of the
+        // user's ~/.config, however the binary is started.
+        if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
+            qputenv("XDG_CONFIG_HOME", QByteArray("/tmp/hlc-qt-tests-config-") +
+                                           QByteArray::number(QCoreApplication::applicationPid()));
         static int argc = 1;
         static char name[] = "qt_tests";
         static char* argv[] = {name, nullptr};

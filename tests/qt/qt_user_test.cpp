@@ -329,6 +329,29 @@ TEST_F(QtUser, ShortcutKeysOperateTheirControls) {
     EXPECT_EQ(commits(p, go), 2);
 }
 
+TEST_F(QtUser, QuitKeyRunsTheQuitHandlerOnceFromAControlOrThePanel) {
+    const int p = activePanel();
+    const int field = ctrl(p, CtrlKind::String, "Field", 40, 16);
+    pump();
+    int quits = 0;
+    setQuitKeyHandler([&] { ++quits; });
+    QWidget* edit = fe().ctrlWidget(p, field);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    // The control heard the key as well.
+    EXPECT_EQ(Recorder::get().of(p, field, EVENT_KEYPRESS).size(), 1u);
+    // No control focused: the window takes the key.
+    QWidget* window = fe().panelWidget(p);
+    edit->clearFocus();
+    window->setFocus();
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(quits, 2);
+    setQuitKeyHandler(nullptr);
+}
+
 TEST_F(QtUser, ProgramMovesTheFocus) {
     const int p = activePanel();
     const int a = ctrl(p, CtrlKind::String, "A", 40, 16);
