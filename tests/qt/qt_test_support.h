@@ -83,8 +83,7 @@ public:
         // Qt's own settings (the file dialog's history) stay out of the
         // user's ~/.config, however the binary is started.
         if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
-            qputenv("XDG_CONFIG_HOME", QByteArray("/tmp/hlc-qt-tests-config-") +
-                                           QByteArray::number(QCoreApplication::applicationPid()));
+            qputenv("XDG_CONFIG_HOME", QByteArray(HLC_BINARY_DIR "/test-config"));
         static int argc = 1;
         static char name[] = "qt_tests";
         static char* argv[] = {name, nullptr};
