@@ -97,8 +97,9 @@ void QtFrontEnd::init(int& argc, char** argv) {
         ownedApp_ = std::make_unique<QApplication>(argc, argv);
         qInstallMessageHandler(gPreviousHandler);
     }
+    // The window class and the desktop entry match; no display name, which
+    // X11 would append to every panel's own title.
     QApplication::setApplicationName(QStringLiteral("hlc"));
-    QApplication::setApplicationDisplayName(QStringLiteral("HLC"));
     QGuiApplication::setDesktopFileName(QStringLiteral("hlc"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/hlc/hlc.svg")));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

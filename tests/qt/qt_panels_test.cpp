@@ -399,5 +399,18 @@ TEST_F(QtPanels, DeferredCallsRunOnTheMainThreadInOrder) {
     ASSERT_TRUE(waitFor([] { return deferredValue == 42; }));
 }
 
+TEST_F(QtPanels, DesktopIdentityAndUndecoratedTitles) {
+    const int p = NewPanel(0, "Calibration", 40, 40, 100, 200);
+    DisplayPanel(p);
+    pump();
+    // Window class, desktop entry and icon belong together.
+    EXPECT_EQ(QCoreApplication::applicationName(), "hlc");
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "hlc");
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(32, 32).isNull());
+    EXPECT_EQ(fe().panelWidget(p)->windowTitle(), "Calibration");
+    // No display name of its own: X11 would append it to every panel title.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
 }  // namespace
 }  // namespace hlc::ui::testing
