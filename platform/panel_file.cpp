@@ -380,6 +380,7 @@ bool buildPanelFile(const std::string& file, json& doc, PanelFileDef& out, std::
             PanelDef pd;
             pd.name = pj["name"].get<std::string>();
             pd.title = pj["title"].get<std::string>();
+            if (pj.contains("window_title")) pd.windowTitle = pj["window_title"].get<std::string>();
             if (!wholeInt(pj["size"][0], pd.width) || !wholeInt(pj["size"][1], pd.height)) {
                 error = problem(file, "panel " + pd.name,
                                 "size must hold whole numbers within the range of an int");

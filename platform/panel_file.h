@@ -41,6 +41,9 @@ struct CtrlDef {
 struct PanelDef {
     std::string name;
     std::string title;
+    // What a window shows while the title is the placeholder "Untitled
+    // Panel": the name of what the panel is ("" = the title itself).
+    std::string windowTitle;
     int width = 400, height = 300;
     std::vector<CtrlDef> controls;
 };

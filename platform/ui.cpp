@@ -52,6 +52,7 @@ struct Control {
 struct Panel {
     int id = 0, parent = 0, menuBar = 0;
     std::string name, title, file;
+    std::string windowTitle;  // from the panel file, see PanelSnapshot
     int top = 0, left = 0, width = 400, height = 300;
     bool visible = false, popup = false, scaleContents = false, dimmed = false;
     int focus = 0;
@@ -879,6 +880,7 @@ int LoadPanel(int parent, const std::string& fileName, int resource) {
     Panel& p = *m.panels[id];
     p.name = pd.name;
     p.title = pd.title;
+    p.windowTitle = pd.windowTitle;
     p.file = fileName;
     p.width = pd.width;
     p.height = pd.height;
@@ -2192,6 +2194,7 @@ bool snapshotPanel(int panel, PanelSnapshot& out) {
     out.menuBar = p->menuBar;
     out.name = p->name;
     out.title = p->title;
+    out.windowTitle = p->windowTitle;
     out.file = p->file;
     out.top = p->top;
     out.left = p->left;

@@ -355,11 +355,15 @@ struct CtrlSnapshot {
     int index = -1;
     std::vector<ListItem> items;
 };
+inline constexpr const char* kUntitledPanel = "Untitled Panel";
 struct PanelSnapshot {
     int id = 0;
     int parent = 0;
     int menuBar = 0;
     std::string name, title, file;
+    // The panel file's name for the window, shown while `title` is the
+    // placeholder kUntitledPanel; the title the program sets always wins.
+    std::string windowTitle;
     int top = 0, left = 0, width = 0, height = 0;
     bool visible = false, popup = false, scaleContents = false;
     std::vector<CtrlSnapshot> controls;

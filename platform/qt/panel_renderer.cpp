@@ -607,7 +607,11 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
     pv.rendered = true;
 
     if (pv.window) {
-        if (first || s.title != old.title) pv.window->setWindowTitle(windowTitleText(s.title));
+        if (first || s.title != old.title || s.windowTitle != old.windowTitle) {
+            // A placeholder title gives way to the file's name for the window.
+            const bool placeholder = s.title == kUntitledPanel && !s.windowTitle.empty();
+            pv.window->setWindowTitle(windowTitleText(placeholder ? s.windowTitle : s.title));
+        }
         if (first || s.name != old.name) pv.window->setObjectName(qs(s.name));
         if (first || s.menuBar != pv.menuBar) renderMenuBar(pv, s.menuBar);
         if (sized || moved) placeWindow(pv, sized, moved);

@@ -281,7 +281,7 @@ TEST_F(QtPanels, PanelFilesLoadAsWidgets) {
 
     QWidget* w = fe().panelWidget(p);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->windowTitle(), "Untitled Panel");
+    EXPECT_EQ(w->windowTitle(), "Product Configuration");  // the placeholder gives way
     // Geometry and colours are the file's (read back from the model).
     auto modelRect = [](int panel, int c) {
         int l = 0, t = 0, wd = 0, h = 0;
@@ -410,6 +410,26 @@ TEST_F(QtPanels, DesktopIdentityAndUndecoratedTitles) {
     EXPECT_EQ(fe().panelWidget(p)->windowTitle(), "Calibration");
     // No display name of its own: X11 would append it to every panel title.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+TEST_F(QtPanels, PlaceholderTitleGivesWayToTheWindowTitleOfTheFile) {
+    const int errors = LoadPanel(0, "ErrorDialog.uir", 1);
+    const int about = LoadPanel(0, "AboutSoft.uir", 1);
+    ASSERT_GT(errors, 0);
+    ASSERT_GT(about, 0);
+    DisplayPanel(errors);
+    DisplayPanel(about);
+    pump();
+    // The model keeps the file's title; the window says what the panel is.
+    std::string title;
+    GetPanelAttribute(errors, Attr::Title, title);
+    EXPECT_EQ(title, kUntitledPanel);
+    EXPECT_EQ(fe().panelWidget(errors)->windowTitle(), "Controller Messages");
+    EXPECT_EQ(fe().panelWidget(about)->windowTitle(), "About software");
+    // A title set by the program wins.
+    SetPanelAttribute(errors, Attr::Title, "Bench 3");
+    pump();
+    EXPECT_EQ(fe().panelWidget(errors)->windowTitle(), "Bench 3");
 }
 
 }  // namespace

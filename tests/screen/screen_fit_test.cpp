@@ -109,6 +109,8 @@ TEST_F(ScreenFit, EveryFilePanelOpensCentredWithinTheScreenScrollingWhenLarger) 
         GetPanelAttribute(p, Attr::Width, pw);
         GetPanelAttribute(p, Attr::Height, ph);
 
+        // A window says what it is: never the placeholder title.
+        EXPECT_NE(w->windowTitle(), QString(kUntitledPanel));
         const QRect frame = w->frameGeometry();
         EXPECT_TRUE(avail_.contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
