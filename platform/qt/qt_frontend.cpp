@@ -31,7 +31,7 @@ std::atomic<QtFrontEnd*> gInstance{nullptr};
 
 // Qt's platform start-up failing is fatal to it (it aborts); say what
 // happened in our words and end with the status of a failed start instead.
-QtMessageHandler gPreviousHandler = nullptr;
+QtMessageHandler gBeforeStartup = nullptr;
 void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -41,7 +41,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
                      platform && *platform ? platform : "default");
         std::_Exit(1);
     }
-    if (gPreviousHandler) gPreviousHandler(type, context, text);
+    if (gBeforeStartup) gBeforeStartup(type, context, text);
 }
 
 void plainTextLabels(QWidget* dialog) {
@@ -93,9 +93,9 @@ void QtFrontEnd::init(int& argc, char** argv) {
         // Fractional scale factors as the desktop asks, not rounded ones.
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
             Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-        gPreviousHandler = qInstallMessageHandler(&startupMessageHandler);
+        gBeforeStartup = qInstallMessageHandler(&startupMessageHandler);
         ownedApp_ = std::make_unique<QApplication>(argc, argv);
-        qInstallMessageHandler(gPreviousHandler);
+        qInstallMessageHandler(gBeforeStartup);
     }
     // The window class and the desktop entry match; no display name, which
     // X11 would append to every panel's own title.
