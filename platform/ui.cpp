@@ -2034,6 +2034,25 @@ int userSetIndex(int panel, int control, int index) {
     return 0;
 }
 
+int userBrowseIndex(int panel, int control, int index) {
+    {
+        Model& m = model();
+        Notifier n(m);
+        std::lock_guard<std::mutex> g(m.mutex);
+        int err;
+        int r = checkOperable(m, panel, control, err);
+        if (r < 0) return r;
+        Control& c = *findCtrl(m, panel, control, err);
+        if (c.kind != CtrlKind::Ring) return UIE_InvalidControlType;
+        if (index < 0 || index >= static_cast<int>(c.items.size())) return UIE_InvalidValue;
+        c.index = index;
+        n.add(Change::CtrlValue, panel, control);
+    }
+    if (CallCtrlCallback(panel, control, EVENT_VAL_CHANGED, 0, 0) != 0) return 0;
+    CallCtrlCallback(panel, control, EVENT_COMMIT, 0, 0);
+    return 0;
+}
+
 int userPress(int panel, int control) {
     {
         Model& m = model();

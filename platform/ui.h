@@ -285,6 +285,11 @@ bool isSeparator(int menuBar, int item);
 // user's action produces.
 int userSetValue(int panel, int control, const std::string& valueText);
 int userSetIndex(int panel, int control, int index);
+// Arrow keys (or the wheel) on a ring whose list is closed move its item:
+// the control gets EVENT_VAL_CHANGED, then EVENT_COMMIT unless the callback
+// returned non-zero for the change, keeping it for a confirmation (Enter, a
+// pick in the opened list) that the control's callback handles itself.
+int userBrowseIndex(int panel, int control, int index);
 int userPress(int panel, int control);  // command button: commit
 // A key pressed on a control (0: on the panel with no control focused): the
 // control gets EVENT_KEYPRESS, then a control whose ShortcutKey matches is

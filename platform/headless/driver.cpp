@@ -330,6 +330,13 @@ Outcome cmdIndex(Context& cx, const Words& w) {
     return cx.check(userSetIndex(panel, control, index));
 }
 
+Outcome cmdBrowse(Context& cx, const Words& w) {
+    int panel = 0, control = 0, index = 0;
+    if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
+    if (!parseInt(w[3], index)) return cx.fail("bad index " + quoteWord(w[3]));
+    return cx.check(userBrowseIndex(panel, control, index));
+}
+
 Outcome cmdPress(Context& cx, const Words& w) {
     int panel = 0, control = 0;
     if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
@@ -553,6 +560,7 @@ const Command kCommands[] = {
     {"items", 2, 2, "items <panel> <control>", cmdItems},
     {"set", 3, 3, "set <panel> <control> <value>", cmdSet},
     {"index", 3, 3, "index <panel> <control> <n>", cmdIndex},
+    {"browse", 3, 3, "browse <panel> <control> <n>", cmdBrowse},
     {"press", 2, 2, "press <panel> <control>", cmdPress},
     {"key", 3, 3, "key <panel> <control> <key>", cmdKey},
     {"focus-lost", 2, 2, "focus-lost <panel> <control>", cmdFocusLost},

@@ -90,6 +90,20 @@ void SwitchButton::paintEvent(QPaintEvent*) {
                Qt::AlignVCenter | Qt::AlignRight, onText_);
 }
 
+RingBox::RingBox(QWidget* parent) : QComboBox(parent) {}
+
+void RingBox::keyPressEvent(QKeyEvent* event) {
+    browsing_ = true;
+    QComboBox::keyPressEvent(event);
+    browsing_ = false;
+}
+
+void RingBox::wheelEvent(QWheelEvent* event) {
+    browsing_ = true;
+    QComboBox::wheelEvent(event);
+    browsing_ = false;
+}
+
 LedLamp::LedLamp(QWidget* parent) : QWidget(parent) {}
 
 void LedLamp::setOn(bool on) {

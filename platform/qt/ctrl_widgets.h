@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QColor>
+#include <QComboBox>
 #include <QFrame>
 #include <QMainWindow>
 #include <QString>
@@ -65,6 +66,24 @@ protected:
 private:
     QString offText_ = QStringLiteral("Off");
     QString onText_ = QStringLiteral("On");
+};
+
+// A ring's drop-down. Tells a pick in its opened list apart from keys and
+// the wheel moving the item of the closed list (browsing), which a control
+// may keep uncommitted until the user confirms.
+class RingBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit RingBox(QWidget* parent = nullptr);
+    // True while a key or the wheel on the closed list is being handled.
+    bool browsing() const { return browsing_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    bool browsing_ = false;
 };
 
 // A round lamp in its on or off colour.

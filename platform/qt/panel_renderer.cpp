@@ -172,6 +172,8 @@ constexpr char kPanelProperty[] = "hlcPanel";
 constexpr char kCtrlProperty[] = "hlcCtrl";
 constexpr char kFocusPolicyProperty[] = "hlcFocusPolicy";
 constexpr char kScrollName[] = "hlcPanelScroll";
+// Inner margin, left and right, of a text message drawn on a filled cell.
+constexpr int kFilledTextPadding = 6;
 
 bool hasOuterLabel(CtrlKind k) {
     return k != CtrlKind::CommandButton && k != CtrlKind::CheckBox && k != CtrlKind::TextMessage;
@@ -1023,9 +1025,13 @@ PanelRenderer::CtrlView& PanelRenderer::createCtrl(PanelView& pv, const CtrlSnap
             break;
         }
         case CtrlKind::Ring: {
-            auto* w = new QComboBox(canvas);
-            connect(w, &QComboBox::activated, this,
-                    [this, panel, id](int index) { userIndex(panel, id, index); });
+            auto* w = new RingBox(canvas);
+            connect(w, &QComboBox::activated, this, [this, panel, id, w](int index) {
+                if (w->browsing())
+                    userBrowse(panel, id, index);
+                else
+                    userIndex(panel, id, index);
+            });
             cv.main = w;
             break;
         }
@@ -1113,6 +1119,11 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
         cv.main->setPalette(pal);
         if (s.kind == CtrlKind::TextMessage || s.kind == CtrlKind::Decoration)
             cv.main->setAutoFillBackground(s.backColor >= 0);
+        // Text on a filled cell keeps clear of its edges.
+        if (auto* w = qobject_cast<QLabel*>(cv.main); w && s.kind == CtrlKind::TextMessage) {
+            const int pad = s.backColor >= 0 ? kFilledTextPadding : 0;
+            w->setContentsMargins(pad, 0, pad, 0);
+        }
     }
 
     renderValue(cv, s, first);
@@ -1337,6 +1348,9 @@ void PanelRenderer::placeCtrl(PanelView& pv, CtrlView& cv) {
     const QRect body(static_cast<int>(std::lround(s.left * k.x())),
                      static_cast<int>(std::lround(s.top * k.y())), std::max(w, 1), std::max(h, 1));
     cv.main->setGeometry(body);
+    // A message with room for two lines wraps a long text instead of cutting it.
+    if (auto* l = qobject_cast<QLabel*>(cv.main); l && s.kind == CtrlKind::TextMessage)
+        l->setWordWrap(body.height() >= 2 * l->fontMetrics().lineSpacing());
 
     if (cv.label) {
         cv.label->adjustSize();
@@ -1407,6 +1421,12 @@ void PanelRenderer::userValue(int panel, int control, const std::string& text) {
 void PanelRenderer::userIndex(int panel, int control, int index) {
     ActionScope scope(this);
     userSetIndex(panel, control, index);
+    requeueCtrl(panel, control);
+}
+
+void PanelRenderer::userBrowse(int panel, int control, int index) {
+    ActionScope scope(this);
+    userBrowseIndex(panel, control, index);
     requeueCtrl(panel, control);
 }
 

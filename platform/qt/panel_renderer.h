@@ -94,6 +94,7 @@ private:
     // widget shows what the model made of it.
     void userValue(int panel, int control, const std::string& text);
     void userIndex(int panel, int control, int index);
+    void userBrowse(int panel, int control, int index);
     void userPressed(int panel, int control);
     void shortcutActivated(int panel, int key);
     void lostFocus(int panel, int control);

@@ -1,5 +1,6 @@
 // User actions on the widgets: each becomes the model's user call, the
 // callback runs on the main thread, and keys reach the program.
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include "platform/qt/ctrl_widgets.h"
 #include "qt_test_support.h"
@@ -246,6 +248,69 @@ TEST_F(QtUser, RingListAndRadioSelectionsCommitTheIndex) {
     GetCtrlIndex(p, radio, index);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(commits(p, radio), 1);
+}
+
+// A ring whose callback keeps browsing for a confirmation (the port list):
+// keys and the wheel on the closed list only move its item; Enter reaches the
+// callback as a key, a pick in the opened list commits.
+int keepBrowsing(int panel, int control, int event, void* data, int d1, int d2) {
+    recordCtrl(panel, control, event, data, d1, d2);
+    return event == EVENT_VAL_CHANGED ? 1 : 0;
+}
+
+TEST_F(QtUser, BrowsingAClosedRingCommitsOnlyWhenTheCallbackLetsIt) {
+    const int p = activePanel();
+    const int kept = NewCtrl(p, CtrlKind::Ring, "Port", 40, 16, DataType::String);
+    InstallCtrlCallback(p, kept, keepBrowsing, nullptr);
+    const int plain = ctrl(p, CtrlKind::Ring, "Mode", 40, 260, DataType::String);
+    for (int r : {kept, plain})
+        for (const char* item : {"COM1", "COM2", "COM3"}) InsertListItem(p, r, -1, item, item);
+    pump();
+    auto* keptBox = qobject_cast<QComboBox*>(fe().ctrlWidget(p, kept));
+    auto* plainBox = qobject_cast<QComboBox*>(fe().ctrlWidget(p, plain));
+    ASSERT_TRUE(keptBox && plainBox);
+    auto index = [&](int r) {
+        int i = -1;
+        GetCtrlIndex(p, r, i);
+        return i;
+    };
+    auto changes = [&](int r) {
+        return static_cast<int>(Recorder::get().of(p, r, EVENT_VAL_CHANGED).size());
+    };
+
+    keptBox->setFocus();
+    QTest::keyClick(keptBox, Qt::Key_Down);
+    QTest::keyClick(keptBox, Qt::Key_Down);
+    QTest::keyClick(keptBox, Qt::Key_Up);
+    EXPECT_EQ(index(kept), 1);
+    EXPECT_EQ(changes(kept), 3);
+    EXPECT_EQ(commits(p, kept), 0);
+    QWheelEvent wheel(QPointF(5, 5), keptBox->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(keptBox, &wheel);
+    EXPECT_EQ(index(kept), 2);
+    EXPECT_EQ(commits(p, kept), 0);
+    // Enter is the callback's to take: a key press, no commit of the model's.
+    QTest::keyClick(keptBox, Qt::Key_Return);
+    const auto keys = Recorder::get().of(p, kept, EVENT_KEYPRESS);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back().data1, VAL_ENTER_VKEY);
+    EXPECT_EQ(commits(p, kept), 0);
+    // A pick in the opened list is a choice.
+    keptBox->showPopup();
+    QAbstractItemView* view = keptBox->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(index(kept), 0);
+    EXPECT_EQ(commits(p, kept), 1);
+
+    // Any other ring commits each step, as before.
+    plainBox->setFocus();
+    QTest::keyClick(plainBox, Qt::Key_Down);
+    EXPECT_EQ(index(plain), 1);
+    EXPECT_EQ(changes(plain), 1);
+    EXPECT_EQ(commits(p, plain), 1);
 }
 
 TEST_F(QtUser, SliderCommitsWhenMovedByKeys) {
