@@ -6,7 +6,7 @@
 #
 # Options of this script (everything else goes to hlc, see `scripts/run.sh --help`):
 #   --sim-channels N, --sim-product N, --sim-hardware N, --sim-photo-sensor N,
-#   --sim-fault MODE,
+#   --sim-fault MODE, --sim-slow-handshake N,
 #   --sim-drop-after N    passed to hlc-sim as --channels N, --product N, ...
 #   --product FILE        start directly on that product panel (e.g.
 #                         DINAMIC_LEDS.uir): the demo configuration's Key
@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
       fi
       shift
       ;;
-    --sim-channels | --sim-product | --sim-hardware | --sim-photo-sensor | --sim-fault | --sim-drop-after)
+    --sim-channels | --sim-product | --sim-hardware | --sim-photo-sensor | --sim-fault | --sim-drop-after | --sim-slow-handshake)
       if [ $# -lt 2 ]; then
         echo "run: $1 needs a value" >&2
         exit 2

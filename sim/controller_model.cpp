@@ -28,7 +28,9 @@ void echo(ControllerModel&, const Command& c, std::vector<std::string>& replies)
 // "V:0" identification, "V:1" product number, "V:3" hardware flag.
 void handleV(ControllerModel& m, const Command& c, std::vector<std::string>& replies) {
     const long what = c.values.empty() ? 0 : c.values[0];
-    if (what == 0)
+    if (what == 0 && m.handshakesUnanswered < m.config().slowHandshake)
+        ++m.handshakesUnanswered;
+    else if (what == 0)
         replies.push_back(m.identification());
     else if (what == 1)
         replies.push_back("V1" + std::to_string(m.config().productNumber));

@@ -27,6 +27,9 @@ struct ControllerConfig {
     int comPort = 0;
     // Calibration ("K:1,7,1"): milliseconds until its "B21" line.
     int calibrationMs = 3000;
+    // A controller still starting up: the first N "V:0" lines go unanswered
+    // (the program asks again every 500 ms).
+    int slowHandshake = 0;
 };
 
 // A reply line sent on its own, some time after the command that caused it.
@@ -81,6 +84,7 @@ public:
     int exposure = -1;
     std::vector<std::string> pendingErrors;  // answered by a "Z" inquiry
     bool ledButtonOn = true;                 // off: "BX" after a power line that lights
+    int handshakesUnanswered = 0;            // "V:0" lines left unanswered so far
     // Lines handlers want sent later; the transport takes them after each
     // command (take them with takeDelayed()).
     std::vector<DelayedReply> delayed;

@@ -33,6 +33,8 @@ const char* kUsage =
     "  --photo-sensor N  photo-sensor flag answered to \"V:2\" (default 0)\n"
     "  --fault MODE      misbehave: none, silent, flood, garbage, overlong, nonletter, drop\n"
     "  --drop-after N    with --fault drop: lines received before the end closes (default 1)\n"
+    "  --slow-handshake N  leave the first N \"V:0\" lines unanswered, as a controller\n"
+    "                    still starting up (default 0)\n"
     "  --pty-file FILE   also write the path to FILE\n"
     "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
     "                    and [Section] COM_Port=<n>\n"
@@ -159,6 +161,8 @@ int main(int argc, char** argv) {
                              hlc::sim::faultModeNames().c_str());
                 return 2;
             }
+        } else if (a == "--slow-handshake") {
+            number(0, options.controller.slowHandshake);
         } else if (a == "--drop-after") {
             number(1, options.dropAfterLines);
         } else if (a == "--pty-file") {

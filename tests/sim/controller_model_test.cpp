@@ -87,6 +87,19 @@ TEST(ControllerModel, StatusFieldsSitAtFixedColumns) {
     EXPECT_EQ(line.size(), 6u * 6);
 }
 
+// A controller still starting up leaves the first "V:0" lines unanswered,
+// and only those: other inquiries are answered meanwhile.
+TEST(ControllerModel, SlowHandshakeLeavesTheFirstHellosUnanswered) {
+    ControllerConfig config;
+    config.slowHandshake = 2;
+    ControllerModel m(config);
+    EXPECT_TRUE(m.handle("V:0").empty());
+    EXPECT_EQ(m.handle("V:1"), std::vector<std::string>{"V15\r"});
+    EXPECT_TRUE(m.handle("V:0").empty());
+    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V_SIM-5_4_1.0\r"});
+    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V_SIM-5_4_1.0\r"});
+}
+
 TEST(ControllerModel, HandlerTableCanBeExtended) {
     ControllerModel m;
     m.setHandler('W', [](ControllerModel&, const Command& c, std::vector<std::string>& out) {
