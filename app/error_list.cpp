@@ -1,11 +1,17 @@
 #include "app/error_list.h"
 
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/pages.h"
 #include "engine/main_work.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
+#include "platform/datetime.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -20,10 +26,36 @@ std::mutex& listLock() {
     return m;
 }
 
+// When each message of a list arrived, in the list's order (guarded by
+// listLock()). Kept beside the list so the list holds the messages as they
+// came.
+std::map<const HelpFilesNameList*, std::vector<double>>& arrivals() {
+    static std::map<const HelpFilesNameList*, std::vector<double>> m;
+    return m;
+}
+
+std::function<double()>& arrivalClock() {
+    static std::function<double()> c;
+    return c;
+}
+
+double now() {
+    return arrivalClock() ? arrivalClock()() : hlc::platform::GetCurrentDateTime();
+}
+
+// "14:03:12  message"; the message alone when its time is unknown.
+std::string stamped(const char* message, const double* time) {
+    hlc::platform::LocalDateTime t;
+    if (time == nullptr || !hlc::platform::toLocalDateTime(*time, &t)) return message;
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.hour, t.minute, t.second);
+    return stamp + std::string(message);
+}
+
 // Caller holds listLock(). Messages only add blue to a working connection;
 // otherwise the status goes on saying what the port is.
-void showWaiting(bool waiting) {
-    hlc::link::showMessagesWaiting(&PortComboWork, waiting);
+void showWaiting(int count) {
+    hlc::link::showMessagesWaiting(&PortComboWork, count);
 }
 
 }  // namespace
@@ -32,6 +64,8 @@ void ERROR_INIT(HelpFilesNameList* list) {
     if (list == nullptr) return;
     std::lock_guard<std::mutex> g(listLock());
     HelpFilesName_Free(list);
+    arrivals().erase(list);
+    showWaiting(0);
 }
 
 int Error_AddError(HelpFilesNameList* list, const char* message) {
@@ -40,9 +74,13 @@ int Error_AddError(HelpFilesNameList* list, const char* message) {
     if (list->items == nullptr &&
         HelpFilesName_initTotalFiles(list, hlc::app::kErrorListFirstRoom) != 1)
         return -1;
+    const double arrived = now();
     const int index = HelpFilesName_AddFile(list, message, 1);
     if (index < 0) return -1;
-    showWaiting(true);
+    std::vector<double>& times = arrivals()[list];
+    times.resize(static_cast<std::size_t>(index));  // a list changed by other hands
+    times.push_back(arrived);
+    showWaiting(list->count);
     return index;
 }
 
@@ -65,24 +103,37 @@ int Error_ShowDialog(HelpFilesNameList* list) {
     // Take the messages out, so the reply thread can go on adding while they
     // are inserted.
     HelpFilesNameList taken;
+    std::vector<double> times;
     {
         std::lock_guard<std::mutex> g(listLock());
         taken = *list;
         HelpFilesName_Init(list);
+        if (auto it = arrivals().find(list); it != arrivals().end()) {
+            times = std::move(it->second);
+            arrivals().erase(it);
+        }
     }
-    for (int i = 0; i < taken.count; ++i)
-        hlc::ui::InsertListItem(page, listBox, -1, taken.items[i], static_cast<double>(i));
+    for (int i = 0; i < taken.count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const std::string label = stamped(taken.items[i], at < times.size() ? &times[at] : nullptr);
+        hlc::ui::InsertListItem(page, listBox, -1, label, static_cast<double>(i));
+    }
     const int shown = taken.count;
     HelpFilesName_Free(&taken);
 
     std::lock_guard<std::mutex> g(listLock());
-    // A message added since the take already asked for blue: keep it so, it
-    // waits for the next showing.
-    if (list->count == 0) showWaiting(false);
+    // Messages added since the take keep the status blue: they wait for the
+    // next showing.
+    showWaiting(list->count);
     return shown;
 }
 
 namespace hlc::app {
+
+void setErrorListClock(std::function<double()> clock) {
+    std::lock_guard<std::mutex> g(listLock());
+    arrivalClock() = std::move(clock);
+}
 
 void installErrorList() {
     link::setErrorListHooks([](const char* text) { Error_AddError(&ErrorNet, text); },

@@ -13,6 +13,8 @@
 // loader runs or while messages go into the list box; it is held while the
 // status colour is set (that only sets control values, which never call
 // back), so the colour always matches the list's last change.
+#include <functional>
+
 #include "common/helpers.h"
 
 // The program's error list. Starts without storage.
@@ -24,6 +26,10 @@ namespace hlc::app {
 inline constexpr int kErrorListFirstRoom = 2;
 inline constexpr const char* kErrorDialogFile = "ErrorDialog.uir";
 inline constexpr const char* kErrorListControl = "ERR_LIST";
+
+// Where the arrival time of a message comes from (seconds since the epoch);
+// empty: the system clock. Tests set a fixed time.
+void setErrorListClock(std::function<double()> clock);
 
 // Installs the link's error-list hooks: a reported text goes to
 // Error_AddError(&ErrorNet, text), a request to show the list to
@@ -40,7 +46,8 @@ void ERROR_INIT(HelpFilesNameList* list);
 int Error_AddError(HelpFilesNameList* list, const char* message);
 // Main thread. Opens "ErrorDialog.uir" as a top-level page (dropped by the
 // page loader when a page is open), appends every message to the "ERR_LIST"
-// control of the open page (label the message, value its index 0, 1, ...),
+// control of the open page (label the local time it arrived and the message,
+// "14:03:12  Overheat"; value its index 0, 1, ...),
 // releases the messages and colours the status of a connected port green
 // (blue when messages came in meanwhile: they wait for the next showing).
 // When the open page has no "ERR_LIST" the messages are kept for a later

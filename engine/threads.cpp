@@ -115,6 +115,9 @@ int DataAcqThreadInFunction(void* data) {
     double nextStatus = hlc::link::linkNow();
     // Handshake until the controller identifies itself.
     bool running = pause(w, kHandshakeMs);
+    // Amber from the first "V:0" until the identification or a failure
+    // recolours it; set before the write, so no answer can come first.
+    if (running && !w->identified.load()) hlc::link::showConnecting(&PortComboWork);
     while (running && !w->identified.load()) {
         PortWork_Write(&PortWork, "V:0", 1);
         running = pause(w, kHandshakeMs);

@@ -9,6 +9,7 @@
 #include "link/handover.h"
 #include "link/link_clock.h"
 #include "link/port_list.h"
+#include "link/port_status.h"
 #include "link/port_work.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
@@ -32,6 +33,21 @@ bool gInPanelCompact = false;
 
 // What the status last said about the connection (a PortState).
 std::atomic<int> gPortState{static_cast<int>(PortState::Unknown)};
+// Messages the error list holds, unseen.
+std::atomic<int> gMessagesWaiting{0};
+// A choice in the port list is being handled (main thread): the list shows
+// that choice, not the port still open while the old one is let go.
+std::atomic<bool> gChoosing{false};
+
+// A closed list browsed with the keyboard and not confirmed yet (main
+// thread): the list and its panel, 0 when none.
+struct Browsed {
+    int panel = 0;
+    int control = 0;
+};
+Browsed gBrowsed;
+// Any thread may read it: a colour set meanwhile leaves the list alone.
+std::atomic<bool> gBrowsing{false};
 
 PortComboWorking* objectOr(PortComboWorking* o) {
     return o != nullptr ? o : &PortComboWork;
@@ -73,8 +89,54 @@ int intAttr(int panel, int control, ui::Attr a) {
     return v;
 }
 
+// Marks the handling of a choice for the colour calls made meanwhile.
+struct Choosing {
+    Choosing() { gChoosing.store(true); }
+    ~Choosing() { gChoosing.store(false); }
+};
+
+// The list shows "COM<n>" of the open port.
+void showOpenPort(PortComboWorking* o) {
+    const int port = PortWork.port.load();
+    if (port <= 0 || o->portList <= 0) return;
+    char value[32];
+    std::snprintf(value, sizeof value, "COM%d", port);
+    ui::SetCtrlVal(o->portPanel, o->portList, value);
+}
+
+// Arrow keys on a closed list only move what it shows: the callback keeps
+// the change uncommitted, so nothing opens until Enter or a pick in the
+// opened list confirms it.
+int keepBrowsing(int panel, int control) {
+    gBrowsed = {panel, control};
+    gBrowsing.store(true);
+    return 1;
+}
+
+// A confirmed choice ends the browsing.
+void endBrowsing() {
+    gBrowsed = {};
+    gBrowsing.store(false);
+}
+
+// Left without confirming: the list shows again the open port, or the first
+// item when none is open, never a port that nobody chose.
+void dropBrowsing(int panel, int control, const std::string& noPortValue) {
+    if (gBrowsed.panel != panel || gBrowsed.control != control) return;
+    endBrowsing();
+    const int port = PortWork.port.load();
+    if (port > 0) {
+        char value[32];
+        std::snprintf(value, sizeof value, "COM%d", port);
+        if (ui::SetCtrlVal(panel, control, value) >= 0) return;
+    }
+    if (!noPortValue.empty() && ui::SetCtrlVal(panel, control, noPortValue) >= 0) return;
+    ui::SetCtrlIndex(panel, control, 0);
+}
+
 // The choice in the port panel's list.
 void handleSelection(PortComboWorking* o, int panel, int control) {
+    Choosing choosing;
     std::string value;
     ui::GetCtrlVal(panel, control, value);
     if (value.find("COM") != std::string::npos) {
@@ -121,26 +183,41 @@ void resetPortCombo() {
     ControlCombo = PanelX = PanalY = ComboXLeft = ComboYLeft = ComboWidth = ComboHeight = 0;
     gInPanelCompact = false;
     gPortState.store(static_cast<int>(PortState::Unknown));
+    gMessagesWaiting.store(0);
+    gChoosing.store(false);
+    gBrowsed = {};
+    gBrowsing.store(false);
 }
 
 PortState portState() {
     return static_cast<PortState>(gPortState.load());
 }
 
-void showMessagesWaiting(PortComboWorking* object, bool waiting) {
+void showMessagesWaiting(PortComboWorking* object, int count) {
     PortComboWorking* o = objectOr(object);
+    gMessagesWaiting.store(std::max(0, count));
     switch (portState()) {
         case PortState::Connected:
             // The port may have gone without the status being told.
             if (PortWork.port.load() <= 0) return;
-            colour(o, waiting ? kColorBlue : kColorGreen);
+            colour(o, count > 0 ? kColorBlue : kColorGreen);
             return;
         case PortState::Failed:
             colour(o, kColorRed);
             return;
+        case PortState::Connecting:
         case PortState::Unknown:
             return;
     }
+}
+
+int messagesWaiting() {
+    return gMessagesWaiting.load();
+}
+
+void showConnecting(PortComboWorking* object) {
+    if (PortWork.port.load() <= 0) return;
+    colour(objectOr(object), kColorAmber);
 }
 
 void reportOpenFailure(int panel, int control) {
@@ -212,6 +289,7 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
         startControlEngine(mainPanel);
     } else if (savedPort >= 1) {
         if (openPort(savedPort) == 1) {
+            showOpenPort(o);
             // Compact until the controller identifies itself.
             startControlEngine(mainPanel);
         } else {
@@ -224,19 +302,34 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
 
 int PortCombo_SetColorPort(PortComboWorking* object, int rgb, int) {
     PortComboWorking* o = objectOr(object);
-    if (rgb == kColorRed)
-        gPortState.store(static_cast<int>(PortState::Failed));
-    else if (rgb == kColorGreen)
-        gPortState.store(static_cast<int>(PortState::Connected));
-    ui::SetCtrlAttribute(o->portPanel, o->statusText, ui::Attr::BackColor, rgb);
+    const int waiting = gMessagesWaiting.load();
+    StatusState state = StatusState::Connected;
+    std::string text = kStatusConnected;
     if (rgb == kColorRed) {
-        ui::SetCtrlVal(o->portPanel, o->statusText, kStatusFailed);
+        gPortState.store(static_cast<int>(PortState::Failed));
+        state = StatusState::Failed;
+        text = kStatusFailed;
+    } else if (rgb == kColorAmber) {
+        gPortState.store(static_cast<int>(PortState::Connecting));
+        state = StatusState::Connecting;
+        text = connectingText(PortWork.port.load());
     } else {
-        ui::SetCtrlVal(o->portPanel, o->statusText, kStatusConnected);
-        char value[32];
-        std::snprintf(value, sizeof value, "COM%d", PortWork.port.load());
-        ui::SetCtrlVal(o->portPanel, o->portList, value);
+        if (rgb == kColorGreen) gPortState.store(static_cast<int>(PortState::Connected));
+        // Messages that came during the handshake still wait behind F11.
+        if (rgb == kColorBlue || (rgb == kColorGreen && waiting > 0))
+            state = StatusState::MessagesWaiting;
+        if (state == StatusState::MessagesWaiting && waiting > 0)
+            text = messagesWaitingText(waiting);
     }
+    const bool known =
+        rgb == kColorRed || rgb == kColorAmber || rgb == kColorGreen || rgb == kColorBlue;
+    const StatusStyle& style = statusStyle(state);
+    ui::SetCtrlAttribute(o->portPanel, o->statusText, ui::Attr::BackColor,
+                         known ? style.background : rgb);
+    ui::SetCtrlAttribute(o->portPanel, o->statusText, ui::Attr::TextColor, known ? style.text : 0);
+    ui::SetCtrlVal(o->portPanel, o->statusText, text);
+    // While a choice is handled or browsed, the list shows that choice.
+    if (!gChoosing.load() && !gBrowsing.load()) showOpenPort(o);
     return 1;
 }
 
@@ -294,7 +387,11 @@ void PortCombo_InputComboValues(int panel, int control) {
 
 int PortCombo__COMSELECT(int panel, int control, int event, void* data, int key, int) {
     auto* o = objectOr(static_cast<PortComboWorking*>(data));
-    if (event == ui::EVENT_COMMIT || isEnter(event, key)) {
+    if (event == ui::EVENT_VAL_CHANGED) return keepBrowsing(panel, control);
+    if (event == ui::EVENT_LOST_FOCUS) {
+        dropBrowsing(panel, control, kRefreshItem);
+    } else if (event == ui::EVENT_COMMIT || isEnter(event, key)) {
+        endBrowsing();
         handleSelection(o, panel, control);
     } else if (event == ui::EVENT_KEYPRESS && key == kKeyF11) {
         showErrorList();
@@ -338,11 +435,17 @@ void InputComboValues(int panel, int control) {
 }
 
 int Main_COMSELECT(int panel, int control, int event, void*, int key, int) {
+    if (event == ui::EVENT_VAL_CHANGED) return keepBrowsing(panel, control);
+    if (event == ui::EVENT_LOST_FOCUS) {
+        dropBrowsing(panel, control, "");
+        return 0;
+    }
     if (event == ui::EVENT_KEYPRESS && key == kKeyF10) {
         openDebugPage();
         return 0;
     }
     if (!(event == ui::EVENT_COMMIT || isEnter(event, key))) return 0;
+    endBrowsing();
     std::string text;
     ui::GetCtrlVal(panel, control, text);
     if (text.find("COM") != std::string::npos) {

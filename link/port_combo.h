@@ -34,7 +34,8 @@ struct PortComboWorking {
 extern PortComboWorking PortComboWork;
 
 namespace hlc::link {
-// Status colours of "CONNECT_STATUS" (RGB, red in the high byte).
+// Colours asked of the status (RGB, red in the high byte); each stands for a
+// state, drawn as its readable pair (link/port_status.h).
 inline constexpr int kColorRed = 0xFF0000;
 inline constexpr int kColorGreen = 0x00FF00;
 inline constexpr int kColorBlue = 0x0000FF;
@@ -68,8 +69,11 @@ void PortCombo_INIT_POINTERS(PortComboWorking* object);
 // and connects to the saved port ("COM_Port"), or with "force_open" = 1
 // shows the full layout and starts the engine without a port.
 void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostControl);
-// Status background `colour`; red shows "Fail connect", any other colour
-// "Connected" with the open port selected in the list. Returns 1.
+// Shows the state `colour` stands for: red "Fail connect", amber "Connecting
+// to COM<n>…", green "Connected" (or the messages-waiting text while the
+// error list holds messages), blue the messages-waiting text; each drawn as
+// its readable pair. The list shows the open port in every state, except
+// while a choice in the list is being handled. Returns 1.
 int PortCombo_SetColorPort(PortComboWorking* object, int colour, int reserved);
 // Records a full size: with kSizeGrowOnly each dimension only grows, without
 // it both are replaced; with kSizeApply the full layout is applied again when
@@ -111,16 +115,22 @@ namespace hlc::link {
 // Puts PortComboWork and the in-panel globals back to their start (tests).
 void resetPortCombo();
 
-// What the status last said about the connection: red "Fail connect" and
-// green "Connected" are the truth the link and the identification set; blue
-// only shows messages waiting on top of a working connection.
-enum class PortState { Unknown, Failed, Connected };
+// What the status last said about the connection: red "Fail connect", amber
+// "Connecting" and green "Connected" are the truth the link and the
+// identification set; blue only shows messages waiting on top of a working
+// connection.
+enum class PortState { Unknown, Connecting, Failed, Connected };
 PortState portState();
-// The error list's colour request. With messages waiting, a connected port
-// shows blue; without, it shows green again. A port that is not connected
-// keeps what its status says (red "Fail connect", or the initial text):
-// messages never claim a connection. Any thread.
-void showMessagesWaiting(PortComboWorking* object, bool waiting);
+// The error list's count changed. With messages waiting, a connected port
+// shows blue and says how many wait behind F11; without, it shows green
+// again. A port that is not connected keeps what its status says (red "Fail
+// connect", the handshake, or the initial text): messages never claim a
+// connection. Any thread.
+void showMessagesWaiting(PortComboWorking* object, int count);
+int messagesWaiting();
+// The handshake began on the open port: amber "Connecting to COM<n>…" until
+// the identification or a failure. Nothing when no port is open. Any thread.
+void showConnecting(PortComboWorking* object);
 // A port that did not open: the reason goes to the diagnostic log, the error
 // list and the tool tip of `control` (the status text, or the in-panel list).
 void reportOpenFailure(int panel, int control);

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/main_work.h"
+#include "link/port_status.h"
 #include "sim/pty_simulator.h"
 #include "tests/app/program_fixture.h"
 
@@ -39,6 +41,12 @@ protected:
     void configure(const std::string& mainPanel) {
         writeConfig("[Section]\nKey=" + mainPanel + "\nCOM_Port=1\n[PORTS]\nCOM1=" + first.path() +
                     "\nCOM2=" + second.path() + "\n");
+    }
+    static std::vector<std::string> split(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
     }
     static std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -84,19 +92,99 @@ TEST_F(EngineEndToEnd, ErrorRepliesAreListedInArrivalOrderByF11) {
         run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
             "wait-until main D_S_OUT != \"\" 5000\n"
             "press main Z_D_INQ\n"
-            "wait 600\n"
+            "wait-until COMCombo.uir CONNECT_STATUS = \"3 controller messages \u2014 press F11\" "
+            "5000\n"
             "key COMCombo.uir PORTCOMBO F11\n"
             "items page ERR_LIST\n"
+            "get COMCombo.uir CONNECT_STATUS\n"
             "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
-    const auto a = out.find("item 0 \"over temperature\"");
-    const auto b = out.find("item 1 \"fan stalled\"");
-    const auto c = out.find("item 2 \"LED 3 open\"");
-    ASSERT_NE(a, std::string::npos) << out;
-    ASSERT_NE(b, std::string::npos) << out;
-    ASSERT_NE(c, std::string::npos) << out;
-    EXPECT_EQ(out.find("item 3 "), std::string::npos) << out;
+    // Each with the time it arrived: "item 0 "14:03:12  over temperature" 0".
+    const std::regex items(
+        "item 0 \"\\d\\d:\\d\\d:\\d\\d  over temperature\" \"0\"\n"
+        "item 1 \"\\d\\d:\\d\\d:\\d\\d  fan stalled\" \"1\"\n"
+        "item 2 \"\\d\\d:\\d\\d:\\d\\d  LED 3 open\" \"2\"\n"
+        "index");
+    EXPECT_TRUE(std::regex_search(out, items)) << out;
+    // Shown: the status says what the port is again.
+    EXPECT_NE(out.find("value \"Connected\""), std::string::npos) << out;
 }
+
+// A controller slow to answer "V:0": amber "Connecting to COM1…" from the
+// first "V:0", the list showing the open port, until the identification.
+TEST_F(EngineEndToEnd, TheHandshakeShowsConnectingToThePort) {
+    sim::SimOptions slow;
+    slow.controller.slowHandshake = 3;
+    sim::PtySimulator late(slow);
+    std::string error;
+    ASSERT_TRUE(late.start(&error)) << error;
+    writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + late.path() + "\n");
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = \"Connecting to COM1\u2026\" 5000\n"
+            "get COMCombo.uir PORTCOMBO\n"
+            "get COMCombo.uir CONNECT_STATUS back_color\n"
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "get COMCombo.uir PORTCOMBO\n"
+            "quit\n");
+    late.stop();
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const auto heard = late.traffic().received();
+    // Three unanswered, the fourth identified it.
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),
+              std::vector<std::string>(4, "V:0"));
+    const std::string amber =
+        std::to_string(link::statusStyle(link::StatusState::Connecting).background);
+    EXPECT_NE(out.find("attr back_color \"" + amber + "\""), std::string::npos) << out;
+    // The list names the open port while connecting and once connected.
+    EXPECT_EQ(count(split(out), "value \"COM1\""), 2u) << out;
+}
+
+// Arrow keys on the closed port list send nothing and open nothing, not even
+// over "Select Port / Refresh"; leaving the list shows the open port again,
+// Enter confirms the port shown.
+class PortListBrowsing : public EngineEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PortListBrowsing, SendsNothingUntilEnter) {
+    const bool confirm = GetParam();
+    configure("ZQDRV-4X-USB.uir");
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "browse COMCombo.uir PORTCOMBO 0\n"
+            "browse COMCombo.uir PORTCOMBO 2\n"
+            "get COMCombo.uir PORTCOMBO\n"
+            "wait 1200\n"
+            "get COMCombo.uir CONNECT_STATUS\n" +
+            std::string(confirm ? "key COMCombo.uir PORTCOMBO Enter\n"
+                                  "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+                                : "focus-lost COMCombo.uir PORTCOMBO\n") +
+            "get COMCombo.uir PORTCOMBO\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const std::vector<std::string> lines = split(out);
+    const std::vector<std::string> values = {"value \"COM2\"", "value \"Connected\"",
+                                             confirm ? "value \"COM2\"" : "value \"COM1\""};
+    std::vector<std::string> got;
+    for (const std::string& l : lines)
+        if (l.rfind("value ", 0) == 0) got.push_back(l);
+    EXPECT_EQ(got, values) << out;
+    const auto old = first.traffic().received();
+    const auto fresh = second.traffic().received();
+    if (confirm) {
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(fresh.front(), "V:0");
+        EXPECT_EQ(count(old, "I:"), 0u);  // a port change says no goodbye
+    } else {
+        EXPECT_TRUE(fresh.empty());
+        // The only goodbye is the one at exit, on the port still open.
+        EXPECT_EQ(count(old, "I:"), 1u);
+        ASSERT_FALSE(old.empty());
+        EXPECT_EQ(old.back(), "I:");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfirmedOrLeft, PortListBrowsing, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Enter" : "LeftUnconfirmed"; });
 
 TEST_F(EngineEndToEnd, AnotherPortStopsAllTrafficOnTheOldOne) {
     configure("ZQDRV-4X-USB.uir");
@@ -137,9 +225,9 @@ TEST_F(EngineEndToEnd, VanishedControllerTurnsTheStatusRedWithoutAHang) {
 
 // Lines the old controller sends while the port is being changed stay unread
 // (the engine is stopped): they must not identify the new port. The new
-// controller here stays silent, so the status has to stay red and the
-// handshake go on; the old identification line used to turn it "Connected"
-// and the new port never heard "V:0" again (issue 13, fault 4).
+// controller here stays silent, so the status has to stay on the handshake
+// ("Connecting to COM2…") and the handshake go on; the old identification line used to turn it
+// "Connected" and the new port never heard "V:0" again (issue 13, fault 4).
 TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
     configure("ZQDRV-4X-USB.uir");
     second.setFault(sim::FaultMode::Silent);
@@ -171,7 +259,7 @@ TEST_F(EngineEndToEnd, OldControllersLinesNeverIdentifyTheNewPort) {
     oldController.join();
     ASSERT_TRUE(sent.load()) << out;
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
-    EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"Connecting to COM2\u2026\""), std::string::npos) << out;
     // The silent controller is still asked who it is.
     EXPECT_GE(count(second.traffic().received(), "V:0"), 2u);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "engine/main_work.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
+#include "link/port_status.h"
 #include "link/port_work.h"
 #include "platform/ui.h"
 
@@ -50,10 +52,26 @@ int noExit(int, int, int, void*, int, int) {
     return 0;
 }
 
-std::vector<Item> numbered(const std::vector<std::string>& labels) {
+// A local time of day, today: the arrival time the tests' clock gives.
+double localTime(int hour, int minute, int second) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&t)) + 0.75;  // a fraction never rounds up
+}
+
+std::atomic<double> gArrival{0};
+
+// The dialog's items for messages that arrived at 14:03:12 (the fixture's
+// clock).
+std::vector<Item> numbered(const std::vector<std::string>& messages) {
     std::vector<Item> items;
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        items.push_back({labels[i], static_cast<double>(i)});
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        items.push_back({"14:03:12  " + messages[i], static_cast<double>(i)});
     return items;
 }
 
@@ -67,6 +85,8 @@ protected:
         MainWorking_INIT_POINTERS();
         MenuStruct_INIT_POINTERS();
         ERROR_INIT(&ErrorNet);
+        gArrival.store(localTime(14, 3, 12));
+        app::setErrorListClock([] { return gArrival.load(); });
         mainPanel = ui::NewPanel(0, "main", 0, 0, 600, 900);
         ASSERT_GT(mainPanel, 0);
         MenuWorking.mainPanel = mainPanel;
@@ -91,15 +111,20 @@ protected:
         ui::setObserver(nullptr);
         PortWork.port.store(-1);
         ERROR_INIT(&ErrorNet);
+        app::setErrorListClock(nullptr);
         MainWorking_INIT_POINTERS();
         link::resetHandOver();
         link::resetPortCombo();
         ui::resetModel();
         ui::setPanelsDirectory("");
     }
+    // The colour the status was asked for, told by the tint drawn for it
+    // (any other background as it stands).
     int statusColour() {
         int v = -12345;
         ui::GetCtrlAttribute(portPanel, PortComboWork.statusText, ui::Attr::BackColor, v);
+        for (const link::StatusStyle& s : link::kStatusStyles)
+            if (s.background >= 0 && s.background == v) return s.request;
         return v;
     }
     std::string statusText() { return ui::valueText(portPanel, PortComboWork.statusText); }
@@ -134,7 +159,7 @@ TEST_F(ErrorList, ShowListsTheMessagesInArrivalOrderThenEmptiesTheList) {
     for (std::size_t i = 0; i < messages.size(); ++i)
         EXPECT_EQ(Error_AddError(&ErrorNet, messages[i].c_str()), static_cast<int>(i));
     EXPECT_EQ(statusColour(), link::kColorBlue);
-    EXPECT_EQ(statusText(), link::kStatusConnected);
+    EXPECT_EQ(statusText(), "3 controller messages \u2014 press F11");
     ASSERT_EQ(ErrorNet.count, 3);
     // The list holds copies, not the caller's buffers.
     EXPECT_NE(ErrorNet.items[0], messages[0].c_str());
@@ -177,7 +202,9 @@ TEST_F(ErrorList, ShowWhileAPageIsOpenUsesThatPageOrKeepsTheMessages) {
     };
     const std::vector<Case> cases = {
         {"AboutSoft.uir", {}, {}},
-        {app::kErrorDialogFile, {"first"}, {{"first", 0}, {"second", 0}, {"third", 1}}},
+        {app::kErrorDialogFile,
+         {"first"},
+         {{"14:03:12  first", 0}, {"14:03:12  second", 0}, {"14:03:12  third", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -264,7 +291,38 @@ TEST_F(ErrorList, MessagesNeverClaimAConnection) {
     connect();
     Error_AddError(&ErrorNet, "Overheat");
     EXPECT_EQ(statusColour(), link::kColorBlue);
-    EXPECT_EQ(statusText(), link::kStatusConnected);
+    EXPECT_EQ(statusText(), "1 controller message \u2014 press F11");
+}
+
+// Each message carries the local time it arrived, not the time it is shown.
+TEST_F(ErrorList, MessagesShowTheTimeTheyArrived) {
+    gArrival.store(localTime(9, 5, 7));
+    Error_AddError(&ErrorNet, "Fan stopped");
+    gArrival.store(localTime(23, 59, 59));
+    Error_AddError(&ErrorNet, "Overheat");
+    gArrival.store(localTime(14, 3, 12));
+    ASSERT_EQ(Error_ShowDialog(&ErrorNet), 2);
+    EXPECT_EQ(dialogItems(),
+              (std::vector<Item>{{"09:05:07  Fan stopped", 0}, {"23:59:59  Overheat", 1}}));
+    closePage();
+    // The system clock when none is set: the stamp falls in the test's time.
+    app::setErrorListClock(nullptr);
+    const std::time_t before = std::time(nullptr);
+    Error_AddError(&ErrorNet, "Lamp open");
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(Error_ShowDialog(&ErrorNet), 1);
+    const std::vector<Item> items = dialogItems();
+    ASSERT_EQ(items.size(), 1u);
+    std::vector<std::string> allowed;
+    for (std::time_t t = before; t <= after; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%H:%M:%S  Lamp open", &local);
+        allowed.push_back(stamp);
+    }
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), items[0].label), allowed.end())
+        << items[0].label;
 }
 
 TEST_F(ErrorList, ListStartsWithRoomForTwoAndGrowsByTenKeepingEveryMessage) {
@@ -375,7 +433,10 @@ TEST_F(ErrorList, ConcurrentAddsAreEachShownOnce) {
 
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(kThreads * kPerThread));
     std::map<int, std::vector<int>> perThread;
-    for (const std::string& s : shown) {
+    for (const std::string& stampedLabel : shown) {
+        // "14:03:12  <thread>:<n>"
+        ASSERT_EQ(stampedLabel.rfind("14:03:12  ", 0), 0u) << stampedLabel;
+        const std::string s = stampedLabel.substr(std::string("14:03:12  ").size());
         const std::size_t colon = s.find(':');
         ASSERT_NE(colon, std::string::npos) << s;
         perThread[std::stoi(s.substr(0, colon))].push_back(std::stoi(s.substr(colon + 1)));

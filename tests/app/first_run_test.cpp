@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,7 +324,9 @@ TEST_F(Menus, FirmwareMessagesShowsTheErrorList) {
         "items page ERR_LIST\n"
         "quit\n");
     EXPECT_EQ(out.find("error "), std::string::npos) << out;
-    EXPECT_NE(out.find("item 0 \"fan stalled\""), std::string::npos) << out;
+    // "item 0 "14:03:12  fan stalled"": the message with the time it arrived.
+    EXPECT_TRUE(std::regex_search(out, std::regex("item 0 \"\\d\\d:\\d\\d:\\d\\d  fan stalled\"")))
+        << out;
 }
 
 // "About Software..." opens its page once; asked again, or with another page

@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include "link/port_status.h"
 #include "sim/pty_simulator.h"
 #include "tests/link/link_test_support.h"
 
@@ -162,7 +163,7 @@ TEST_F(EndToEnd, PulledAwayControllerIsReportedAndNothingHangs) {
     int colour = 0;
     ui::GetCtrlAttribute(PortComboWork.portPanel, PortComboWork.statusText, ui::Attr::BackColor,
                          colour);
-    EXPECT_EQ(colour, kColorRed);
+    EXPECT_EQ(colour, statusStyle(StatusState::Failed).background);
     EXPECT_GE(hooks.read([](HookLog& l) { return l.engineStops; }), 1);
 
     // Writing, waiting and closing all return.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/port_status.h"
 #include "tests/link/link_test_support.h"
 
 namespace hlc::link::testing {
@@ -95,6 +96,12 @@ protected:
     }
     std::string statusText() { return ui::valueText(portPanel, status); }
     int statusColour() { return intAttr(portPanel, status, ui::Attr::BackColor); }
+    int statusTextColour() { return intAttr(portPanel, status, ui::Attr::TextColor); }
+    std::string shownPort() {
+        std::string shown;
+        ui::GetCtrlVal(portPanel, list, shown);
+        return shown;
+    }
     void choose(const std::string& value) {
         int index = -1;
         ASSERT_EQ(ui::GetIndexFromValue(portPanel, list, value, index), 0) << value;
@@ -235,7 +242,8 @@ TEST_F(Combo, ChoosingAnotherPortStopsTheEngineReopensAndStartsItAgain) {
     EXPECT_EQ(unidentified(), 1);
     EXPECT_EQ(clears(), 1);
     EXPECT_EQ(statusText(), "Fail connect");  // until the controller there identifies itself
-    EXPECT_EQ(statusColour(), kColorRed);
+    EXPECT_EQ(statusColour(), statusStyle(StatusState::Failed).background);
+    EXPECT_EQ(shownPort(), "COM4");
     EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStarts; }),
               (std::vector<int>{main, main}));
     EXPECT_EQ(PortWork_Write(&PortWork, "V:0", kWaitNone), 4);
@@ -252,7 +260,7 @@ TEST_F(Combo, ChoosingAPortThatCannotOpenLeavesTheEngineStoppedAndSaysWhy) {
     choose("COM5");
     EXPECT_EQ(PortWork.port.load(), -1);
     EXPECT_EQ(statusText(), "Fail connect");
-    EXPECT_EQ(statusColour(), kColorRed);
+    EXPECT_EQ(statusColour(), statusStyle(StatusState::Failed).background);
     EXPECT_EQ(stops(), 2);
     EXPECT_EQ(unidentified(), 2);
     EXPECT_EQ(clears(), 2);
@@ -325,26 +333,128 @@ TEST_F(Combo, FullSizeIsRecordedGrownAndApplied) {
     EXPECT_EQ(mainSize(), (Rect{0, 0, 300, 200}));
 }
 
-TEST_F(Combo, StatusColoursAndTexts) {
+// Each colour the program asks for is drawn as its readable pair with its
+// text, and the list shows the open port in every state.
+TEST_F(Combo, StatusColoursTextsAndTheOpenPort) {
     RawPty pty;
     setPort(3, pty.path());
     setPort(4, dir.file("other"));
     setConfig("Section", "COM_Port", "3");
     attach();
+    EXPECT_EQ(shownPort(), "COM3");  // opened at start-up, before any status
     struct Case {
         int colour;
-        const char* text;
+        int waiting;  // messages in the error list
+        StatusState state;
+        std::string text;
     } cases[] = {
-        {kColorGreen, "Connected"}, {kColorRed, "Fail connect"}, {kColorBlue, "Connected"}};
+        {kColorAmber, 0, StatusState::Connecting, "Connecting to COM3\u2026"},
+        {kColorGreen, 0, StatusState::Connected, "Connected"},
+        {kColorRed, 0, StatusState::Failed, "Fail connect"},
+        {kColorBlue, 3, StatusState::MessagesWaiting, "3 controller messages \u2014 press F11"},
+        {kColorBlue, 1, StatusState::MessagesWaiting, "1 controller message \u2014 press F11"},
+        // Identified while messages wait: they are still behind F11.
+        {kColorGreen, 2, StatusState::MessagesWaiting, "2 controller messages \u2014 press F11"},
+        {kColorRed, 2, StatusState::Failed, "Fail connect"},
+        {kColorAmber, 2, StatusState::Connecting, "Connecting to COM3\u2026"},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetPortCombo();  // the count alone, without colouring
+        PortComboWork.portPanel = portPanel;
+        PortComboWork.statusText = status;
+        PortComboWork.portList = list;
+        PortComboWork.SetColorPort = &PortCombo_SetColorPort;
+        showMessagesWaiting(&PortComboWork, c.waiting);
         ui::SetCtrlIndex(portPanel, list, 0);
         EXPECT_EQ(PortComboWork.SetColorPort(&PortComboWork, c.colour, 0), 1);
         EXPECT_EQ(statusText(), c.text);
-        EXPECT_EQ(statusColour(), c.colour);
-        std::string shown;
-        ui::GetCtrlVal(portPanel, list, shown);
-        EXPECT_EQ(shown, c.colour == kColorRed ? "Select Port / Refresh" : "COM3") << c.text;
+        EXPECT_EQ(statusColour(), statusStyle(c.state).background);
+        EXPECT_EQ(statusTextColour(), statusStyle(c.state).text);
+        EXPECT_EQ(shownPort(), "COM3");
     }
+}
+
+// Messages turn a connected status into the count and back; they never
+// colour a handshake or a failure, and the count follows the list.
+TEST_F(Combo, MessagesWaitingFollowTheListOnAConnectedPortOnly) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    showConnecting(&PortComboWork);
+    EXPECT_EQ(portState(), PortState::Connecting);
+    showMessagesWaiting(&PortComboWork, 1);
+    EXPECT_EQ(statusText(), "Connecting to COM3\u2026");
+    PortComboWork.SetColorPort(&PortComboWork, kColorGreen, 0);  // identified
+    EXPECT_EQ(statusText(), "1 controller message \u2014 press F11");
+    showMessagesWaiting(&PortComboWork, 4);
+    EXPECT_EQ(statusText(), "4 controller messages \u2014 press F11");
+    EXPECT_EQ(statusColour(), statusStyle(StatusState::MessagesWaiting).background);
+    showMessagesWaiting(&PortComboWork, 0);  // shown
+    EXPECT_EQ(statusText(), "Connected");
+    EXPECT_EQ(statusColour(), statusStyle(StatusState::Connected).background);
+    PortComboWork.SetColorPort(&PortComboWork, kColorRed, 0);
+    showMessagesWaiting(&PortComboWork, 2);
+    EXPECT_EQ(statusText(), "Fail connect");
+    EXPECT_EQ(messagesWaiting(), 2);
+}
+
+TEST_F(Combo, ConnectingNeedsAnOpenPort) {
+    attach();
+    showConnecting(&PortComboWork);
+    EXPECT_EQ(portState(), PortState::Unknown);
+    EXPECT_EQ(statusText(), " ");
+    EXPECT_EQ(shownPort(), "Select Port / Refresh");
+}
+
+// Arrow keys on the closed list move what it shows and nothing else; Enter
+// or a pick in the opened list confirms, leaving the list unconfirmed shows
+// the open port again.
+TEST_F(Combo, KeyboardBrowsingOpensNothingUntilConfirmed) {
+    RawPty first, second;
+    setPort(3, first.path());
+    setPort(4, second.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    const int com4 = 2;  // "Select Port / Refresh", "COM3", "COM4"
+    enum class Confirm { Enter, Pick, LeaveList };
+    for (Confirm how : {Confirm::LeaveList, Confirm::Enter, Confirm::Pick}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        if (PortWork.port.load() != 3) choose("COM3");
+        const int startsBefore = starts();
+        const int stopsBefore = stops();
+        FakeClock::clearPauses();
+        for (int index : {0, 1, com4}) {
+            ASSERT_EQ(ui::userBrowseIndex(portPanel, list, index), 0);
+            EXPECT_EQ(PortWork.port.load(), 3);
+        }
+        EXPECT_EQ(shownPort(), "COM4");
+        EXPECT_EQ(starts(), startsBefore);
+        EXPECT_EQ(stops(), stopsBefore);
+        EXPECT_TRUE(FakeClock::pauses().empty());
+        EXPECT_EQ(first.receiveFor(50), "");  // not even a goodbye
+        switch (how) {
+            case Confirm::Enter:
+                ui::userKey(portPanel, list, ui::VAL_ENTER_VKEY);
+                break;
+            case Confirm::Pick:
+                ui::userSetIndex(portPanel, list, com4);
+                break;
+            case Confirm::LeaveList:
+                ui::userLostFocus(portPanel, list);
+                EXPECT_EQ(shownPort(), "COM3");
+                EXPECT_EQ(PortWork.port.load(), 3);
+                EXPECT_EQ(starts(), startsBefore);
+                continue;
+        }
+        EXPECT_EQ(PortWork.port.load(), 4);
+        EXPECT_EQ(starts(), startsBefore + 1);
+        EXPECT_EQ(shownPort(), "COM4");
+    }
+    // Leaving after a confirmed choice changes nothing.
+    ui::userLostFocus(portPanel, list);
+    EXPECT_EQ(shownPort(), "COM4");
 }
 
 TEST_F(Combo, ExitButtonRunsTheShutdownSequenceOnce) {
@@ -451,6 +561,26 @@ TEST_F(InPanel, RefreshBeforeConnectingKeepsTheFullGeometry) {
     choose("COM3");
     EXPECT_EQ(panelRect(panel), (Rect{0, 0, 600, 400}));
     EXPECT_EQ(ctrlRect(panel, list), (Rect{200, 30, 150, 24}));
+}
+
+TEST_F(InPanel, KeyboardBrowsingOpensNothingUntilEnter) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setPort(4, dir.file("other"));
+    attach();                                           // "COM3", "COM4", "Refresh"
+    ASSERT_EQ(ui::userBrowseIndex(panel, list, 2), 0);  // through "Refresh" ...
+    ASSERT_EQ(ui::userBrowseIndex(panel, list, 0), 0);  // ... to COM3
+    EXPECT_EQ(PortWork.port.load(), -1);
+    EXPECT_EQ(panelRect(panel), (Rect{0, 0, 200, 74}));
+    EXPECT_EQ(hooks.read([](HookLog& l) { return l.engineStops; }), 0);
+    ui::userKey(panel, list, ui::VAL_ENTER_VKEY);
+    EXPECT_EQ(PortWork.port.load(), 3);
+    ASSERT_EQ(ui::userBrowseIndex(panel, list, 1), 0);
+    ui::userLostFocus(panel, list);
+    std::string shown;
+    ui::GetCtrlVal(panel, list, shown);
+    EXPECT_EQ(shown, "COM3");
+    EXPECT_EQ(PortWork.port.load(), 3);
 }
 
 TEST_F(InPanel, FailedPortMarksTheListAndF10OpensTheDebugPage) {

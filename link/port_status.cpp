@@ -1,0 +1,20 @@
+#include "link/port_status.h"
+
+namespace hlc::link {
+
+const StatusStyle& statusStyle(StatusState state) {
+    for (const StatusStyle& s : kStatusStyles)
+        if (s.state == state) return s;
+    return kStatusStyles[0];
+}
+
+std::string connectingText(int port) {
+    return "Connecting to COM" + std::to_string(port) + "\u2026";
+}
+
+std::string messagesWaitingText(int count) {
+    return std::to_string(count) + (count == 1 ? " controller message" : " controller messages") +
+           " \u2014 press F11";
+}
+
+}  // namespace hlc::link
