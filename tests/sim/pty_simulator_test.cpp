@@ -303,8 +303,13 @@ TEST_F(SimProgram, HelpAndBadCommandLines) {
     struct Case {
         std::vector<std::string> args;
         int status;
-    } cases[] = {{{"--help"}, 0},          {{"--fault", "loud"}, 2}, {{"--channels"}, 2},
-                 {{"--channels", "x"}, 2}, {{"--bogus"}, 2},         {{"--drop-after", "0"}, 2}};
+    } cases[] = {{{"--help"}, 0},
+                 {{"--fault", "loud"}, 2},
+                 {{"--channels"}, 2},
+                 {{"--channels", "x"}, 2},
+                 {{"--bogus"}, 2},
+                 {{"--drop-after", "0"}, 2},
+                 {{"--slow-handshake", "-1"}, 2}};
     for (const auto& c : cases) {
         Process p = spawnSim(c.args);
         ASSERT_GT(p.pid, 0);
@@ -322,7 +327,7 @@ TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
     const fs::path ini = dir / "HLC_Config.ini";
     std::ofstream(ini) << "[Section]\nKey=DINAMIC_LEDS.uir\n";
     Process p = spawnSim({"--channels", "8", "--product", "6", "--pty-file", (dir / "pty").string(),
-                          "--config", ini.string(), "--port", "4"});
+                          "--config", ini.string(), "--port", "4", "--slow-handshake", "1"});
     ASSERT_GT(p.pid, 0);
     const std::string path = readLine(p.out);
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
@@ -335,7 +340,8 @@ TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
     {
         Terminal t(path);
         ASSERT_TRUE(t.ok());
-        t.send("V:0\nV:1\n");
+        // The first "V:0" goes unanswered (--slow-handshake 1).
+        t.send("V:0\nV:0\nV:1\n");
         EXPECT_EQ(t.receive(18), "V_SIM-6_8_1.0\rV16\r");
         // Commands on standard input.
         ASSERT_EQ(::write(p.in, "error LED3 open\n", 16), 16);
