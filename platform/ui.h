@@ -138,7 +138,13 @@ enum class Attr {
     Increment,
     OnValue,
     OffValue,
+    // integer, added later (kept after the others so the numbers above stay)
+    LegendVisible,  // graph
 };
+
+// The form an attribute's value takes: Get/Set with the matching overload.
+enum class AttrForm { Int, Double, Text };
+AttrForm attrForm(Attr a);
 
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
@@ -343,26 +349,33 @@ struct ListItem {
     std::string label;
     std::string value;  // text form of the item's value
 };
-struct CtrlSnapshot {
-    int id = 0;
+// The attributes a control holds, shared by the model and its snapshots so
+// that a snapshot copies them in one go.
+struct CtrlProps {
     CtrlKind kind = CtrlKind::Decoration;
     DataType type = DataType::None;
-    std::string name, label, onText, offText, text;  // text: value as text
+    std::string name, label, callbackName, onText = "ON", offText = "OFF";
     std::string toolTip;
-    double number = 0;  // numeric value / index for rings
     double minValue = 0, maxValue = 0, increment = 1, onValue = 1, offValue = 0;
     bool dimmed = false, visible = true, indicator = false;
     int top = 0, left = 0, width = 0, height = 0;
     int textColor = 0, backColor = -1, labelColor = 0;
     int shortcutKey = 0, firstVisibleLine = 0;
+    // Toggle buttons' on and off colours, a slider's fill colour, digits
+    // after the point of a numeric (-1: as the value needs), label shown.
     int onColor = -1, offColor = -1, fillColor = -1, precision = -1;
     bool labelVisible = true;
+    bool legendVisible = false;  // graph
+};
+struct CtrlSnapshot : CtrlProps {
+    int id = 0;
+    std::string text;   // value as text
+    double number = 0;  // numeric value / index for rings
     int index = -1;
     std::vector<ListItem> items;
 };
 inline constexpr const char* kUntitledPanel = "Untitled Panel";
-struct PanelSnapshot {
-    int id = 0;
+struct PanelProps {
     int parent = 0;
     int menuBar = 0;
     std::string name, title, file;
@@ -370,7 +383,11 @@ struct PanelSnapshot {
     // placeholder kUntitledPanel; the title the program sets always wins.
     std::string windowTitle;
     int top = 0, left = 0, width = 0, height = 0;
-    bool visible = false, popup = false, scaleContents = false;
+    bool visible = false, popup = false, scaleContents = false, dimmed = false;
+    int focus = 0;  // the control that has the focus
+};
+struct PanelSnapshot : PanelProps {
+    int id = 0;
     std::vector<CtrlSnapshot> controls;
 };
 struct MenuItemSnapshot {

@@ -268,22 +268,27 @@ Outcome cmdControls(Context& cx, const Words& w) {
 Outcome getAttribute(Context& cx, int panel, int control, const std::string& attrWord) {
     Attr attr{};
     if (!attrFromName(attrWord, attr)) return cx.fail("unknown attribute " + quoteWord(attrWord));
-    int i = 0;
-    double d = 0;
+    // The attribute table says which form the value takes.
     std::string text;
     int r = 0;
-    if (control == 0) {
-        r = GetPanelAttribute(panel, attr, i);
-        if (r >= 0) text = std::to_string(i);
-        if (r == UIE_InvalidAttribute) r = GetPanelAttribute(panel, attr, text);
-    } else {
-        r = GetCtrlAttribute(panel, control, attr, i);
-        if (r >= 0) text = std::to_string(i);
-        if (r == UIE_InvalidAttribute) {
-            r = GetCtrlAttribute(panel, control, attr, d);
-            if (r >= 0) text = formatNumber(d);
+    switch (attrForm(attr)) {
+        case AttrForm::Text:
+            r = control == 0 ? GetPanelAttribute(panel, attr, text)
+                             : GetCtrlAttribute(panel, control, attr, text);
+            break;
+        case AttrForm::Int: {
+            int i = 0;
+            r = control == 0 ? GetPanelAttribute(panel, attr, i)
+                             : GetCtrlAttribute(panel, control, attr, i);
+            if (r >= 0) text = std::to_string(i);
+            break;
         }
-        if (r == UIE_InvalidAttribute) r = GetCtrlAttribute(panel, control, attr, text);
+        case AttrForm::Double: {
+            double d = 0;
+            r = control == 0 ? UIE_InvalidAttribute : GetCtrlAttribute(panel, control, attr, d);
+            if (r >= 0) text = formatNumber(d);
+            break;
+        }
     }
     if (r < 0) return cx.fail(uiErrorText(r));
     cx.fe.printLine(std::string("attr ") + attrName(attr) + " " + quoteText(text));
