@@ -312,6 +312,139 @@ int userClosePanel(int panel);
 // The panel lost the focus to another panel: its callback gets EVENT_LOST_FOCUS.
 int userPanelLostFocus(int panel);
 
+// ------------------------------------------------------------ graphs
+// Plot points are immutable arrays shared by the model, snapshots and
+// front-ends: plotting or appending makes new arrays and never changes one
+// that a reader may hold, so a snapshot copies pointers, not points. A plot
+// is a list of such chunks; appending adds one (small chunks are merged
+// into new ones as the plot grows, so a plot has few chunks).
+struct PlotChunk {
+    std::vector<double> x, y;
+    // Extent of the finite points; NaN when there are none.
+    double xMin, xMax, yMin, yMax;
+};
+using PlotChunkPtr = std::shared_ptr<const PlotChunk>;
+// A chunk of x[i], y[i] (the shorter length counts).
+PlotChunkPtr makePlotChunk(std::vector<double> x, std::vector<double> y);
+
+enum class PlotStyle { Line, Scatter, LineAndPoints, Step };
+enum class PlotAttr {
+    Name,        // text: the legend's name ("" for none)
+    Color,       // int 0xRRGGBB
+    Visible,     // int 0/1; a hidden plot keeps its points
+    Style,       // int PlotStyle
+    PointCount,  // int, read only
+};
+inline constexpr int VAL_XAXIS = 0;
+inline constexpr int VAL_LEFT_YAXIS = 1;
+inline constexpr int VAL_AUTOSCALE = 0;
+inline constexpr int VAL_MANUAL = 1;
+inline constexpr int VAL_ALL_PLOTS = -1;
+inline constexpr int kMaxGraphCursors = 16;
+
+struct PlotSnapshot {
+    int id = 0;
+    std::string name;
+    int color = 0xFFFF00;
+    bool visible = true;
+    PlotStyle style = PlotStyle::Line;
+    std::vector<PlotChunkPtr> chunks;  // in order
+    std::size_t count = 0;             // points over all chunks
+    // Point i (0 <= i < count).
+    void point(std::size_t i, double& x, double& y) const;
+    bool last(double& x, double& y) const;
+};
+struct AxisState {
+    int mode = VAL_AUTOSCALE;
+    double min = 0, max = 10;  // the manual range (kept while automatic)
+    // Shown as a time relative to `offset` seconds (a strip chart's axis).
+    bool timeFormat = false;
+    double offset = 0;
+};
+struct GraphCursor {
+    double x = 0, y = 0;
+};
+struct GraphSnapshot {
+    std::vector<PlotSnapshot> plots;  // in the order they were plotted
+    AxisState xAxis, yAxis;
+    std::vector<GraphCursor> cursors;  // cursor n is cursors[n - 1]
+    int nextPlot = 1;
+    const PlotSnapshot* find(int plot) const;
+    // The range an axis shows: the manual range, or in automatic mode the
+    // extent of the visible plots (the manual range when they have none).
+    void range(int axis, double& min, double& max) const;
+};
+
+// Adds a plot; returns its handle (>= 1) or an error. PlotY's x values are
+// 0, 1, 2, ... The points are copied once into a new shared array.
+int PlotXY(int panel, int control, const double* x, const double* y, std::size_t count, int color,
+           PlotStyle style = PlotStyle::Line);
+int PlotY(int panel, int control, const double* y, std::size_t count, int color,
+          PlotStyle style = PlotStyle::Line);
+// Adds a plot of an array the caller built (no copy).
+int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color,
+                    PlotStyle style = PlotStyle::Line);
+// Appends points to a plot, as a new chunk.
+int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
+                     std::size_t count);
+int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points);
+// Deletes one plot, or every plot with VAL_ALL_PLOTS.
+int DeleteGraphPlot(int panel, int control, int plot);
+int GetNumGraphPlots(int panel, int control, int& count);
+std::vector<int> graphPlotIds(int panel, int control);
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int value);
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, const std::string& value);
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int& value);
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, std::string& value);
+// Axis VAL_XAXIS or VAL_LEFT_YAXIS; mode VAL_AUTOSCALE or VAL_MANUAL. A
+// manual range needs min < max. Reading gives the range shown (see
+// GraphSnapshot::range).
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max);
+// Shows the axis as times relative to `offset` seconds (or plain numbers).
+int SetAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset);
+// Cursors 1 to kMaxGraphCursors; setting cursor n creates the ones before it.
+int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+int GetGraphCursor(int panel, int control, int cursor, double& x, double& y);
+bool snapshotGraph(int panel, int control, std::shared_ptr<const GraphSnapshot>& out);
+
+// ------------------------------------------------------------ tables
+// Cells are addressed from 1 (row, column), as the run-time does.
+struct TableCell {
+    bool isNumber = false;
+    double number = 0;
+    std::string text;
+    int backColor = -1;  // -1: the front-end's own
+    int textColor = -1;
+};
+struct TableSnapshot {
+    int rows = 0, columns = 0;
+    std::vector<TableCell> cells;  // row by row
+    const TableCell& at(int row, int column) const {
+        return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+    }
+};
+enum class CellAttr { BackColor, TextColor };
+// index is where the first new row (column) goes, -1 appends.
+int InsertTableRows(int panel, int control, int index, int count);
+int InsertTableColumns(int panel, int control, int index, int count);
+// count -1: from index to the end.
+int DeleteTableRows(int panel, int control, int index, int count);
+int DeleteTableColumns(int panel, int control, int index, int count);
+int GetNumTableRows(int panel, int control, int& rows);
+int GetNumTableColumns(int panel, int control, int& columns);
+int SetTableCellVal(int panel, int control, int row, int column, double value);
+int SetTableCellVal(int panel, int control, int row, int column, const std::string& value);
+// A number cell read as text, or a text cell as a number, is UIE_InvalidValue.
+int GetTableCellVal(int panel, int control, int row, int column, double& value);
+int GetTableCellVal(int panel, int control, int row, int column, std::string& value);
+// Fills rows x columns cells from (row, column) with values given row by row.
+int SetTableCellRangeVals(int panel, int control, int row, int column, int rows, int columns,
+                          const double* values);
+int SetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int value);
+int GetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int& value);
+bool snapshotTable(int panel, int control, TableSnapshot& out);
+
 // ------------------------------------------------------ observers
 // A change the front-end must render. `control` 0 means the panel itself;
 // `menuBar` set means a menu bar change.
@@ -333,6 +466,7 @@ struct Change {
         MenuBarDiscarded,
         MenuBarChanged,
         PanelActivated,
+        CtrlData,  // a graph's plots, axes or cursors, or a table's cells
     } type;
     int panel = 0;
     int control = 0;
@@ -367,12 +501,17 @@ struct CtrlProps {
     bool labelVisible = true;
     bool legendVisible = false;  // graph
 };
+struct GraphSnapshot;
 struct CtrlSnapshot : CtrlProps {
     int id = 0;
     std::string text;   // value as text
     double number = 0;  // numeric value / index for rings
     int index = -1;
     std::vector<ListItem> items;
+    // A graph's content as it was at that moment (shared, never changed:
+    // a new content is a new object). Null for other kinds. A table's
+    // cells come from snapshotTable.
+    std::shared_ptr<const GraphSnapshot> graph;
 };
 inline constexpr const char* kUntitledPanel = "Untitled Panel";
 struct PanelProps {

@@ -30,6 +30,10 @@ struct Control : CtrlProps {
     std::string text, defText;
     int index = -1, defIndex = -1;
     std::vector<Item> items;
+    // Graphs: the content, replaced as a whole on every change (readers
+    // keep the one they took). Tables: the cells.
+    std::shared_ptr<const GraphSnapshot> graph;
+    std::unique_ptr<TableSnapshot> table;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
 };

@@ -16,6 +16,7 @@ void fillSnapshot(const Control& c, CtrlSnapshot& s) {
     s.index = c.index;
     s.items.clear();
     for (const auto& it : c.items) s.items.push_back({it.label, itemValueText(c, it)});
+    s.graph = c.graph;  // a pointer: the points are shared, not copied
 }
 }  // namespace
 

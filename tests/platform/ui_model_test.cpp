@@ -98,6 +98,44 @@ TEST_F(UiModel, DoubleForAnIntAttributeSaturates) {
     }
 }
 
+// The attribute table: every attribute has a name that reads back, and
+// its form decides which overloads take it; read-only ones refuse a set.
+TEST_F(UiModel, AttributeTableNamesFormsAndReadOnly) {
+    const int id = add(CtrlKind::Numeric, DataType::Double);
+    for (int i = 0; i <= static_cast<int>(Attr::LegendVisible); ++i) {
+        const Attr a = static_cast<Attr>(i);
+        const std::string name = attrName(a);
+        ASSERT_NE(name, "?") << i;
+        Attr back{};
+        ASSERT_TRUE(attrFromName(name, back)) << name;
+        EXPECT_EQ(back, a) << name;
+        std::string text;
+        int number = 0;
+        if (attrForm(a) == AttrForm::Text) {
+            EXPECT_EQ(GetCtrlAttribute(panel, id, a, number), UIE_InvalidAttribute) << name;
+            EXPECT_EQ(GetPanelAttribute(panel, a, number), UIE_InvalidAttribute) << name;
+        } else {
+            EXPECT_EQ(GetCtrlAttribute(panel, id, a, text), UIE_InvalidAttribute) << name;
+            EXPECT_EQ(GetPanelAttribute(panel, a, text), UIE_InvalidAttribute) << name;
+        }
+    }
+    struct ReadOnly {
+        Attr attr;
+        bool panel;
+    } readOnly[] = {{Attr::Kind, false},     {Attr::DataType, false}, {Attr::TotalLines, false},
+                    {Attr::NextCtrl, false}, {Attr::FirstCtrl, true}, {Attr::PanelParent, true},
+                    {Attr::MenuBar, true},   {Attr::NumCtrls, true}};
+    for (const auto& r : readOnly) {
+        const int result =
+            r.panel ? SetPanelAttribute(panel, r.attr, 1) : SetCtrlAttribute(panel, id, r.attr, 1);
+        EXPECT_EQ(result, UIE_InvalidAttribute) << attrName(r.attr);
+    }
+    EXPECT_EQ(SetCtrlAttribute(panel, id, Attr::CallbackName, std::string("x")),
+              UIE_InvalidAttribute);
+    Attr none{};
+    EXPECT_FALSE(attrFromName("no_such_attribute", none));
+}
+
 TEST_F(UiModel, TextAndNumberDoNotMix) {
     int num = add(CtrlKind::Numeric, DataType::Int);
     int str = add(CtrlKind::String);

@@ -1,0 +1,550 @@
+// Graph and table controls: plots as shared immutable chunks, axes,
+// cursors; table cells and their colours.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/ui.h"
+#include "platform/ui_internal.h"
+
+namespace hlc::ui {
+
+using namespace detail;
+
+// ------------------------------------------------------------- chunks
+PlotChunkPtr makePlotChunk(std::vector<double> x, std::vector<double> y) {
+    auto c = std::make_shared<PlotChunk>();
+    const std::size_t n = std::min(x.size(), y.size());
+    x.resize(n);
+    y.resize(n);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    c->xMin = c->xMax = c->yMin = c->yMax = nan;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) continue;
+        if (!(c->xMin <= x[i])) c->xMin = x[i];  // NaN compares false: the first one sets it
+        if (!(c->xMax >= x[i])) c->xMax = x[i];
+        if (!(c->yMin <= y[i])) c->yMin = y[i];
+        if (!(c->yMax >= y[i])) c->yMax = y[i];
+    }
+    c->x = std::move(x);
+    c->y = std::move(y);
+    return c;
+}
+
+void PlotSnapshot::point(std::size_t i, double& x, double& y) const {
+    for (const auto& c : chunks) {
+        if (i < c->x.size()) {
+            x = c->x[i];
+            y = c->y[i];
+            return;
+        }
+        i -= c->x.size();
+    }
+    x = y = std::numeric_limits<double>::quiet_NaN();
+}
+
+bool PlotSnapshot::last(double& x, double& y) const {
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        if (!(*it)->x.empty()) {
+            x = (*it)->x.back();
+            y = (*it)->y.back();
+            return true;
+        }
+    return false;
+}
+
+const PlotSnapshot* GraphSnapshot::find(int plot) const {
+    for (const auto& p : plots)
+        if (p.id == plot) return &p;
+    return nullptr;
+}
+
+void GraphSnapshot::range(int axis, double& min, double& max) const {
+    const AxisState& a = axis == VAL_XAXIS ? xAxis : yAxis;
+    min = a.min;
+    max = a.max;
+    if (a.mode == VAL_MANUAL) return;
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (const auto& p : plots) {
+        if (!p.visible) continue;
+        for (const auto& c : p.chunks) {
+            const double cMin = axis == VAL_XAXIS ? c->xMin : c->yMin;
+            const double cMax = axis == VAL_XAXIS ? c->xMax : c->yMax;
+            if (std::isnan(cMin)) continue;
+            lo = any ? std::min(lo, cMin) : cMin;
+            hi = any ? std::max(hi, cMax) : cMax;
+            any = true;
+        }
+    }
+    if (any) {
+        min = lo;
+        max = hi;
+    }
+}
+
+namespace {
+
+bool validAxis(int axis) {
+    return axis == VAL_XAXIS || axis == VAL_LEFT_YAXIS;
+}
+
+// Runs fn on a copy of the graph's content and publishes the copy when fn
+// succeeds: readers holding the old content keep it unchanged.
+template <typename Fn>
+int editGraph(int panel, int control, Fn fn) {
+    Transaction t;
+    int err;
+    Control* c = findCtrl(t.model(), panel, control, err);
+    if (!c) return err;
+    if (c->kind != CtrlKind::Graph || !c->graph) return UIE_InvalidControlType;
+    auto next = std::make_shared<GraphSnapshot>(*c->graph);
+    const int r = fn(*next);
+    if (r < 0) return r;
+    c->graph = std::move(next);
+    t.add(Change::CtrlData, panel, control);
+    return r;
+}
+
+template <typename Fn>
+int readGraph(int panel, int control, Fn fn) {
+    return readCtrl(panel, control, [&](Control& c, Panel&) {
+        if (c.kind != CtrlKind::Graph || !c.graph) return UIE_InvalidControlType;
+        return fn(*c.graph);
+    });
+}
+
+PlotSnapshot* findPlot(GraphSnapshot& g, int plot) {
+    for (auto& p : g.plots)
+        if (p.id == plot) return &p;
+    return nullptr;
+}
+
+// Merges trailing chunks while the one before is no larger than the last,
+// as a binary counter carries: a plot of n appended points keeps about
+// log2(n) chunks and each point is copied about log2(n) times in all.
+void compact(std::vector<PlotChunkPtr>& chunks) {
+    while (chunks.size() >= 2) {
+        const auto& a = chunks[chunks.size() - 2];
+        const auto& b = chunks.back();
+        if (a->x.size() > b->x.size()) break;
+        std::vector<double> x, y;
+        x.reserve(a->x.size() + b->x.size());
+        y.reserve(x.capacity());
+        x.insert(x.end(), a->x.begin(), a->x.end());
+        x.insert(x.end(), b->x.begin(), b->x.end());
+        y.insert(y.end(), a->y.begin(), a->y.end());
+        y.insert(y.end(), b->y.begin(), b->y.end());
+        PlotChunkPtr merged = makePlotChunk(std::move(x), std::move(y));
+        chunks.pop_back();
+        chunks.back() = std::move(merged);
+    }
+}
+
+int addPlot(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
+    if (!points) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot p;
+        p.id = g.nextPlot++;
+        p.color = color;
+        p.style = style;
+        p.count = points->x.size();
+        p.chunks.push_back(std::move(points));
+        g.plots.push_back(std::move(p));
+        return g.plots.back().id;
+    });
+}
+
+}  // namespace
+
+int PlotXY(int panel, int control, const double* x, const double* y, std::size_t count, int color,
+           PlotStyle style) {
+    if (count > 0 && (!x || !y)) return UIE_InvalidValue;
+    std::vector<double> xs(x, x + count), ys(y, y + count);
+    return addPlot(panel, control, makePlotChunk(std::move(xs), std::move(ys)), color, style);
+}
+
+int PlotY(int panel, int control, const double* y, std::size_t count, int color, PlotStyle style) {
+    if (count > 0 && !y) return UIE_InvalidValue;
+    std::vector<double> xs(count), ys(y, y + count);
+    for (std::size_t i = 0; i < count; ++i) xs[i] = static_cast<double>(i);
+    return addPlot(panel, control, makePlotChunk(std::move(xs), std::move(ys)), color, style);
+}
+
+int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
+    return addPlot(panel, control, std::move(points), color, style);
+}
+
+int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
+    if (!points) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot* p = findPlot(g, plot);
+        if (!p) return UIE_InvalidValue;
+        if (points->x.empty()) return 0;
+        p->count += points->x.size();
+        p->chunks.push_back(std::move(points));
+        compact(p->chunks);
+        return 0;
+    });
+}
+
+int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
+                     std::size_t count) {
+    if (count > 0 && (!x || !y)) return UIE_InvalidValue;
+    // Built outside the lock: the model is held only to publish the chunk.
+    return AppendPlotChunk(
+        panel, control, plot,
+        makePlotChunk(std::vector<double>(x, x + count), std::vector<double>(y, y + count)));
+}
+
+int DeleteGraphPlot(int panel, int control, int plot) {
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        if (plot == VAL_ALL_PLOTS) {
+            g.plots.clear();
+            return 0;
+        }
+        auto it = std::find_if(g.plots.begin(), g.plots.end(),
+                               [&](const PlotSnapshot& p) { return p.id == plot; });
+        if (it == g.plots.end()) return UIE_InvalidValue;
+        g.plots.erase(it);
+        return 0;
+    });
+}
+
+int GetNumGraphPlots(int panel, int control, int& count) {
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        count = static_cast<int>(g.plots.size());
+        return 0;
+    });
+}
+
+std::vector<int> graphPlotIds(int panel, int control) {
+    std::vector<int> ids;
+    readGraph(panel, control, [&](const GraphSnapshot& g) {
+        for (const auto& p : g.plots) ids.push_back(p.id);
+        return 0;
+    });
+    return ids;
+}
+
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int value) {
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot* p = findPlot(g, plot);
+        if (!p) return UIE_InvalidValue;
+        switch (attr) {
+            case PlotAttr::Color:
+                p->color = value;
+                return 0;
+            case PlotAttr::Visible:
+                p->visible = value != 0;
+                return 0;
+            case PlotAttr::Style:
+                if (value < 0 || value > static_cast<int>(PlotStyle::Step)) return UIE_InvalidValue;
+                p->style = static_cast<PlotStyle>(value);
+                return 0;
+            default:
+                return UIE_InvalidAttribute;
+        }
+    });
+}
+
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, const std::string& value) {
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot* p = findPlot(g, plot);
+        if (!p) return UIE_InvalidValue;
+        if (attr != PlotAttr::Name) return UIE_InvalidAttribute;
+        p->name = value;
+        return 0;
+    });
+}
+
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int& value) {
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        const PlotSnapshot* p = g.find(plot);
+        if (!p) return UIE_InvalidValue;
+        switch (attr) {
+            case PlotAttr::Color:
+                value = p->color;
+                return 0;
+            case PlotAttr::Visible:
+                value = p->visible;
+                return 0;
+            case PlotAttr::Style:
+                value = static_cast<int>(p->style);
+                return 0;
+            case PlotAttr::PointCount:
+                value = static_cast<int>(std::min<std::size_t>(p->count, 2147483647));
+                return 0;
+            default:
+                return UIE_InvalidAttribute;
+        }
+    });
+}
+
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, std::string& value) {
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        const PlotSnapshot* p = g.find(plot);
+        if (!p) return UIE_InvalidValue;
+        if (attr != PlotAttr::Name) return UIE_InvalidAttribute;
+        value = p->name;
+        return 0;
+    });
+}
+
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max) {
+    if (!validAxis(axis) || (mode != VAL_AUTOSCALE && mode != VAL_MANUAL)) return UIE_InvalidValue;
+    if (mode == VAL_MANUAL && !(min < max && std::isfinite(min) && std::isfinite(max)))
+        return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        AxisState& a = axis == VAL_XAXIS ? g.xAxis : g.yAxis;
+        a.mode = mode;
+        if (mode == VAL_MANUAL) {
+            a.min = min;
+            a.max = max;
+        }
+        return 0;
+    });
+}
+
+int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max) {
+    if (!validAxis(axis)) return UIE_InvalidValue;
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        mode = (axis == VAL_XAXIS ? g.xAxis : g.yAxis).mode;
+        g.range(axis, min, max);
+        return 0;
+    });
+}
+
+int SetAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset) {
+    if (!validAxis(axis) || !std::isfinite(offset)) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        AxisState& a = axis == VAL_XAXIS ? g.xAxis : g.yAxis;
+        a.timeFormat = timeFormat;
+        a.offset = offset;
+        return 0;
+    });
+}
+
+int SetGraphCursor(int panel, int control, int cursor, double x, double y) {
+    if (cursor < 1 || cursor > kMaxGraphCursors) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        if (static_cast<int>(g.cursors.size()) < cursor) g.cursors.resize(cursor);
+        g.cursors[cursor - 1] = {x, y};
+        return 0;
+    });
+}
+
+int GetGraphCursor(int panel, int control, int cursor, double& x, double& y) {
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        if (cursor < 1 || cursor > static_cast<int>(g.cursors.size())) return UIE_InvalidValue;
+        x = g.cursors[cursor - 1].x;
+        y = g.cursors[cursor - 1].y;
+        return 0;
+    });
+}
+
+bool snapshotGraph(int panel, int control, std::shared_ptr<const GraphSnapshot>& out) {
+    // The content object itself: it never changes once published.
+    return readCtrl(panel, control, [&](Control& c, Panel&) {
+               if (c.kind != CtrlKind::Graph || !c.graph) return UIE_InvalidControlType;
+               out = c.graph;
+               return 0;
+           }) >= 0;
+}
+
+// ------------------------------------------------------------- tables
+namespace {
+
+template <typename Fn>
+int withTable(int panel, int control, bool changes, Fn fn) {
+    Transaction t;
+    int err;
+    Control* c = findCtrl(t.model(), panel, control, err);
+    if (!c) return err;
+    if (c->kind != CtrlKind::Table || !c->table) return UIE_InvalidControlType;
+    const int r = fn(*c->table);
+    if (r >= 0 && changes) t.add(Change::CtrlData, panel, control);
+    return r;
+}
+
+bool inside(const TableSnapshot& t, int row, int column) {
+    return row >= 1 && row <= t.rows && column >= 1 && column <= t.columns;
+}
+
+TableCell& cellAt(TableSnapshot& t, int row, int column) {
+    return t.cells[static_cast<std::size_t>((row - 1) * t.columns + (column - 1))];
+}
+
+// Rebuilds the cells for a new shape; `from(row, column)` gives the old
+// cell (1-based) a new one comes from, or 0 for a new empty cell.
+template <typename Map>
+void reshape(TableSnapshot& t, int rows, int columns, Map from) {
+    std::vector<TableCell> cells(static_cast<std::size_t>(rows) * columns);
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            int oldRow = 0, oldColumn = 0;
+            from(r, c, oldRow, oldColumn);
+            if (oldRow > 0 && oldColumn > 0)
+                cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))] =
+                    std::move(cellAt(t, oldRow, oldColumn));
+        }
+    t.rows = rows;
+    t.columns = columns;
+    t.cells = std::move(cells);
+}
+
+// Tables are kept to a size a window can show.
+constexpr long kMaxTableCells = 10'000'000;
+
+int insertLines(int panel, int control, int index, int count, bool rows) {
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        const int n = rows ? t.rows : t.columns;
+        if (count < 0 || index < -1 || index == 0 || index > n + 1) return UIE_InvalidValue;
+        if (index == -1) index = n + 1;
+        const long newRows = rows ? static_cast<long>(t.rows) + count : t.rows;
+        const long newColumns = rows ? t.columns : static_cast<long>(t.columns) + count;
+        if (newRows * newColumns > kMaxTableCells) return UIE_InvalidValue;
+        reshape(t, static_cast<int>(newRows), static_cast<int>(newColumns),
+                [&](int r, int c, int& oldR, int& oldC) {
+                    int& line = rows ? r : c;
+                    const int kept =
+                        line < index ? line : (line >= index + count ? line - count : 0);
+                    oldR = rows ? kept : r;
+                    oldC = rows ? c : kept;
+                });
+        return 0;
+    });
+}
+
+int deleteLines(int panel, int control, int index, int count, bool rows) {
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        const int n = rows ? t.rows : t.columns;
+        if (index < 1 || index > n || count < -1) return UIE_InvalidValue;
+        const int gone = count == -1 ? n - index + 1 : std::min(count, n - index + 1);
+        reshape(t, rows ? t.rows - gone : t.rows, rows ? t.columns : t.columns - gone,
+                [&](int r, int c, int& oldR, int& oldC) {
+                    const int line = rows ? r : c;
+                    const int kept = line < index ? line : line + gone;
+                    oldR = rows ? kept : r;
+                    oldC = rows ? c : kept;
+                });
+        return 0;
+    });
+}
+
+}  // namespace
+
+int InsertTableRows(int panel, int control, int index, int count) {
+    return insertLines(panel, control, index, count, true);
+}
+int InsertTableColumns(int panel, int control, int index, int count) {
+    return insertLines(panel, control, index, count, false);
+}
+int DeleteTableRows(int panel, int control, int index, int count) {
+    return deleteLines(panel, control, index, count, true);
+}
+int DeleteTableColumns(int panel, int control, int index, int count) {
+    return deleteLines(panel, control, index, count, false);
+}
+
+int GetNumTableRows(int panel, int control, int& rows) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+        rows = t.rows;
+        return 0;
+    });
+}
+
+int GetNumTableColumns(int panel, int control, int& columns) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+        columns = t.columns;
+        return 0;
+    });
+}
+
+int SetTableCellVal(int panel, int control, int row, int column, double value) {
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        TableCell& c = cellAt(t, row, column);
+        c.isNumber = true;
+        c.number = value;
+        c.text.clear();
+        return 0;
+    });
+}
+
+int SetTableCellVal(int panel, int control, int row, int column, const std::string& value) {
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        TableCell& c = cellAt(t, row, column);
+        c.isNumber = false;
+        c.number = 0;
+        c.text = value;
+        return 0;
+    });
+}
+
+int GetTableCellVal(int panel, int control, int row, int column, double& value) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        const TableCell& c = cellAt(t, row, column);
+        if (!c.isNumber) return UIE_InvalidValue;
+        value = c.number;
+        return 0;
+    });
+}
+
+int GetTableCellVal(int panel, int control, int row, int column, std::string& value) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        const TableCell& c = cellAt(t, row, column);
+        if (c.isNumber) return UIE_InvalidValue;
+        value = c.text;
+        return 0;
+    });
+}
+
+int SetTableCellRangeVals(int panel, int control, int row, int column, int rows, int columns,
+                          const double* values) {
+    if (rows < 0 || columns < 0 || (rows * static_cast<long>(columns) > 0 && !values))
+        return UIE_InvalidValue;
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        if (rows == 0 || columns == 0) return 0;
+        if (!inside(t, row, column) || !inside(t, row + rows - 1, column + columns - 1))
+            return UIE_InvalidValue;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                TableCell& cell = cellAt(t, row + r, column + c);
+                cell.isNumber = true;
+                cell.number = values[static_cast<std::size_t>(r) * columns + c];
+                cell.text.clear();
+            }
+        return 0;
+    });
+}
+
+int SetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int value) {
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        TableCell& c = cellAt(t, row, column);
+        (attr == CellAttr::BackColor ? c.backColor : c.textColor) = value;
+        return 0;
+    });
+}
+
+int GetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int& value) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+        if (!inside(t, row, column)) return UIE_InvalidValue;
+        const TableCell& c = cellAt(t, row, column);
+        value = attr == CellAttr::BackColor ? c.backColor : c.textColor;
+        return 0;
+    });
+}
+
+bool snapshotTable(int panel, int control, TableSnapshot& out) {
+    return withTable(panel, control, false, [&](TableSnapshot& t) {
+               out = t;
+               return 0;
+           }) >= 0;
+}
+
+}  // namespace hlc::ui

@@ -1,0 +1,319 @@
+// Graph and table controls of the panel model: plots as shared chunks,
+// axes, cursors, cells; appends from a worker while snapshots are taken.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "platform/ui.h"
+
+using namespace hlc::ui;
+
+namespace {
+
+class UiGraph : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetModel();
+        setObserver(nullptr);
+        panel = NewPanel(0, "Graphs", 0, 0, 300, 400);
+        ASSERT_GE(panel, 1);
+        graph = NewCtrl(panel, CtrlKind::Graph, "G", 0, 0);
+        table = NewCtrl(panel, CtrlKind::Table, "T", 0, 0);
+        numeric = NewCtrl(panel, CtrlKind::Numeric, "N", 0, 0);
+        ASSERT_GE(graph, 1);
+        ASSERT_GE(table, 1);
+    }
+    void TearDown() override {
+        setObserver(nullptr);
+        resetModel();
+    }
+    std::shared_ptr<const GraphSnapshot> snap() {
+        std::shared_ptr<const GraphSnapshot> g;
+        EXPECT_TRUE(snapshotGraph(panel, graph, g));
+        return g;
+    }
+    int panel = 0, graph = 0, table = 0, numeric = 0;
+};
+
+TEST_F(UiGraph, PlotsKeepTheirPointsAndAttributes) {
+    const double x[] = {1, 2, 3}, y[] = {10, 20, 15};
+    const int a = PlotXY(panel, graph, x, y, 3, 0xFF0000);
+    const int b = PlotY(panel, graph, y, 3, 0x00FF00, PlotStyle::Scatter);
+    ASSERT_GE(a, 1);
+    ASSERT_GT(b, a);
+    EXPECT_EQ(SetPlotAttribute(panel, graph, a, PlotAttr::Name, std::string("Power 1")), 0);
+
+    auto g = snap();
+    ASSERT_EQ(g->plots.size(), 2u);
+    const PlotSnapshot& pa = *g->find(a);
+    EXPECT_EQ(pa.name, "Power 1");
+    EXPECT_EQ(pa.color, 0xFF0000);
+    EXPECT_EQ(pa.count, 3u);
+    double lx = 0, ly = 0;
+    ASSERT_TRUE(pa.last(lx, ly));
+    EXPECT_EQ(lx, 3);
+    EXPECT_EQ(ly, 15);
+    const PlotSnapshot& pb = *g->find(b);
+    EXPECT_EQ(pb.style, PlotStyle::Scatter);
+    pb.point(2, lx, ly);  // PlotY: x is the index
+    EXPECT_EQ(lx, 2);
+    EXPECT_EQ(ly, 15);
+
+    int v = 0;
+    EXPECT_EQ(GetPlotAttribute(panel, graph, b, PlotAttr::PointCount, v), 0);
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(SetPlotAttribute(panel, graph, b, PlotAttr::PointCount, 7), UIE_InvalidAttribute);
+    EXPECT_EQ(SetPlotAttribute(panel, graph, b, PlotAttr::Style, 99), UIE_InvalidValue);
+    EXPECT_EQ(SetPlotAttribute(panel, graph, b, PlotAttr::Visible, 0), 0);
+    EXPECT_EQ(GetPlotAttribute(panel, graph, b, PlotAttr::Visible, v), 0);
+    EXPECT_EQ(v, 0);
+
+    EXPECT_EQ(DeleteGraphPlot(panel, graph, a), 0);
+    EXPECT_EQ(graphPlotIds(panel, graph), std::vector<int>{b});
+    EXPECT_EQ(DeleteGraphPlot(panel, graph, a), UIE_InvalidValue);  // already gone
+    EXPECT_EQ(DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS), 0);
+    int n = -1;
+    EXPECT_EQ(GetNumGraphPlots(panel, graph, n), 0);
+    EXPECT_EQ(n, 0);
+    // The snapshot taken before keeps what it saw.
+    EXPECT_EQ(g->plots.size(), 2u);
+    // A new plot never reuses a deleted plot's handle.
+    EXPECT_GT(PlotY(panel, graph, y, 3, 0), b);
+}
+
+TEST_F(UiGraph, WrongKindsAndHandlesAreErrors) {
+    const double y[] = {1};
+    struct Case {
+        int result, expected;
+    } cases[] = {
+        {PlotY(panel, numeric, y, 1, 0), UIE_InvalidControlType},
+        {PlotY(panel, 999, y, 1, 0), UIE_InvalidControl},
+        {PlotY(999, graph, y, 1, 0), UIE_InvalidPanel},
+        {PlotXY(panel, graph, nullptr, y, 1, 0), UIE_InvalidValue},
+        {AppendPlotPoints(panel, graph, 42, y, y, 1), UIE_InvalidValue},
+        {SetPlotAttribute(panel, graph, 42, PlotAttr::Color, 0), UIE_InvalidValue},
+        {InsertTableRows(panel, graph, -1, 1), UIE_InvalidControlType},
+        {SetTableCellVal(panel, numeric, 1, 1, 1.0), UIE_InvalidControlType},
+        {SetAxisScalingMode(panel, graph, 7, VAL_MANUAL, 0, 1), UIE_InvalidValue},
+        {SetAxisScalingMode(panel, graph, VAL_XAXIS, VAL_MANUAL, 5, 5), UIE_InvalidValue},
+        {SetAxisScalingMode(panel, graph, VAL_XAXIS, 3, 0, 1), UIE_InvalidValue},
+        {SetGraphCursor(panel, graph, 0, 0, 0), UIE_InvalidValue},
+        {SetGraphCursor(panel, graph, kMaxGraphCursors + 1, 0, 0), UIE_InvalidValue},
+        {SetCtrlAttribute(panel, numeric, Attr::LegendVisible, 1), UIE_InvalidAttribute},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].result, cases[i].expected) << "case " << i;
+}
+
+TEST_F(UiGraph, SnapshotsSharePointsAndAppendsMakeNewChunks) {
+    std::vector<double> x0{0, 1}, y0{5, 6};
+    PlotChunkPtr given = makePlotChunk(x0, y0);
+    const int p = PlotChunkShared(panel, graph, given, 0xFFFFFF);
+    ASSERT_GE(p, 1);
+    auto before = snap();
+    EXPECT_EQ(before->find(p)->chunks.front(), given);  // published, not copied
+    EXPECT_EQ(snap(), before);                          // nothing changed: the same content object
+
+    // Appending in chunks: every snapshot sees a consistent prefix.
+    std::size_t total = 2;
+    for (int i = 0; i < 300; ++i) {
+        const int k = 1 + i % 7;
+        std::vector<double> xs, ys;
+        for (int j = 0; j < k; ++j) {
+            xs.push_back(static_cast<double>(total));
+            ys.push_back(static_cast<double>(total) * 2);
+            ++total;
+        }
+        ASSERT_EQ(AppendPlotPoints(panel, graph, p, xs.data(), ys.data(), xs.size()), 0);
+    }
+    auto after = snap();
+    const PlotSnapshot& ps = *after->find(p);
+    ASSERT_EQ(ps.count, total);
+    // Merged as it grew: few chunks, and the points in order.
+    EXPECT_LE(ps.chunks.size(), 12u);
+    for (std::size_t i = 2; i < total; i += 37) {
+        double x = 0, y = 0;
+        ps.point(i, x, y);
+        EXPECT_EQ(x, static_cast<double>(i));
+        EXPECT_EQ(y, static_cast<double>(i) * 2);
+    }
+    // The old snapshot and the caller's chunk did not move.
+    EXPECT_EQ(before->find(p)->count, 2u);
+    EXPECT_EQ(given->x, x0);
+}
+
+TEST_F(UiGraph, AxesFollowVisiblePlotsUnlessManual) {
+    const double x1[] = {0, 10}, y1[] = {-2, 4};
+    const double x2[] = {5, 50}, y2[] = {100, 200};
+    PlotXY(panel, graph, x1, y1, 2, 0);
+    const int wide = PlotXY(panel, graph, x2, y2, 2, 0);
+    int mode = -1;
+    double lo = 0, hi = 0;
+    ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
+    EXPECT_EQ(mode, VAL_AUTOSCALE);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 50);
+    // A hidden plot does not stretch the axes.
+    SetPlotAttribute(panel, graph, wide, PlotAttr::Visible, 0);
+    ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
+    EXPECT_EQ(lo, -2);
+    EXPECT_EQ(hi, 4);
+    // Manual: exactly what was set, whatever the data.
+    ASSERT_EQ(SetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 1000), 0);
+    ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
+    EXPECT_EQ(mode, VAL_MANUAL);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 1000);
+    // Points that are not numbers do not count.
+    const double xn[] = {NAN, 1e9}, yn[] = {1, NAN};
+    PlotXY(panel, graph, xn, yn, 2, 0);
+    ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
+    EXPECT_EQ(hi, 10);
+
+    ASSERT_EQ(SetAxisTimeFormat(panel, graph, VAL_XAXIS, true, 1234.5), 0);
+    EXPECT_TRUE(snap()->xAxis.timeFormat);
+    EXPECT_EQ(snap()->xAxis.offset, 1234.5);
+}
+
+TEST_F(UiGraph, CursorsAndLegend) {
+    ASSERT_EQ(SetGraphCursor(panel, graph, 2, 3.5, 7), 0);
+    double x = 0, y = 0;
+    ASSERT_EQ(GetGraphCursor(panel, graph, 2, x, y), 0);
+    EXPECT_EQ(x, 3.5);
+    EXPECT_EQ(y, 7);
+    EXPECT_EQ(GetGraphCursor(panel, graph, 1, x, y), 0);  // made with cursor 2
+    EXPECT_EQ(GetGraphCursor(panel, graph, 3, x, y), UIE_InvalidValue);
+
+    int v = -1;
+    ASSERT_EQ(GetCtrlAttribute(panel, graph, Attr::LegendVisible, v), 0);
+    EXPECT_EQ(v, 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, graph, Attr::LegendVisible, 1), 0);
+    CtrlSnapshot s;
+    ASSERT_TRUE(snapshotCtrl(panel, graph, s));
+    EXPECT_TRUE(s.legendVisible);
+    ASSERT_TRUE(s.graph);
+    EXPECT_EQ(s.graph->cursors.size(), 2u);
+}
+
+TEST_F(UiGraph, GraphEditsAreReportedAndReadsAreNot) {
+    std::vector<Change> seen;
+    setObserver([&](const Change& c) { seen.push_back(c); });
+    const double y[] = {1, 2};
+    const int p = PlotY(panel, graph, y, 2, 0);
+    AppendPlotPoints(panel, graph, p, y, y, 2);
+    SetTableCellVal(panel, table, 1, 1, 1.0);  // no cell yet: refused, nothing reported
+    int n = 0;
+    GetNumGraphPlots(panel, graph, n);
+    snap();
+    setObserver(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Change& c : seen) {
+        EXPECT_EQ(c.type, Change::CtrlData);
+        EXPECT_EQ(c.control, graph);
+    }
+}
+
+TEST_F(UiGraph, TableCellsFollowInsertsAndDeletes) {
+    ASSERT_EQ(InsertTableColumns(panel, table, -1, 3), 0);
+    ASSERT_EQ(InsertTableRows(panel, table, -1, 2), 0);
+    int rows = 0, columns = 0;
+    GetNumTableRows(panel, table, rows);
+    GetNumTableColumns(panel, table, columns);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(columns, 3);
+    const double grid[] = {11, 12, 13, 21, 22, 23};
+    ASSERT_EQ(SetTableCellRangeVals(panel, table, 1, 1, 2, 3, grid), 0);
+    ASSERT_EQ(SetTableCellVal(panel, table, 2, 3, std::string("x")), 0);
+    ASSERT_EQ(SetTableCellAttribute(panel, table, 1, 2, CellAttr::BackColor, 0x102030), 0);
+
+    // A row before the first and a column in the middle move the cells.
+    ASSERT_EQ(InsertTableRows(panel, table, 1, 1), 0);
+    ASSERT_EQ(InsertTableColumns(panel, table, 2, 1), 0);
+    TableSnapshot t;
+    ASSERT_TRUE(snapshotTable(panel, table, t));
+    ASSERT_EQ(t.rows, 3);
+    ASSERT_EQ(t.columns, 4);
+    EXPECT_FALSE(t.at(1, 1).isNumber);  // the new row is empty
+    EXPECT_EQ(t.at(2, 1).number, 11);
+    EXPECT_FALSE(t.at(2, 2).isNumber);  // the new column
+    EXPECT_EQ(t.at(2, 3).number, 12);
+    EXPECT_EQ(t.at(2, 3).backColor, 0x102030);
+    EXPECT_EQ(t.at(3, 4).text, "x");
+
+    // Typed reads.
+    double d = 0;
+    std::string s;
+    EXPECT_EQ(GetTableCellVal(panel, table, 3, 1, d), 0);
+    EXPECT_EQ(d, 21);
+    EXPECT_EQ(GetTableCellVal(panel, table, 3, 4, d), UIE_InvalidValue);
+    EXPECT_EQ(GetTableCellVal(panel, table, 3, 4, s), 0);
+    EXPECT_EQ(s, "x");
+    EXPECT_EQ(GetTableCellVal(panel, table, 4, 1, d), UIE_InvalidValue);  // no row 4
+    EXPECT_EQ(GetTableCellVal(panel, table, 1, 0, d), UIE_InvalidValue);
+
+    // Deleting the empty row and column gives the first grid back.
+    ASSERT_EQ(DeleteTableRows(panel, table, 1, 1), 0);
+    ASSERT_EQ(DeleteTableColumns(panel, table, 2, 1), 0);
+    ASSERT_TRUE(snapshotTable(panel, table, t));
+    ASSERT_EQ(t.rows, 2);
+    ASSERT_EQ(t.columns, 3);
+    EXPECT_EQ(t.at(1, 1).number, 11);
+    EXPECT_EQ(t.at(2, 2).number, 22);
+    EXPECT_EQ(t.at(2, 3).text, "x");
+    // -1: to the end; out of range: refused.
+    EXPECT_EQ(DeleteTableRows(panel, table, 3, 1), UIE_InvalidValue);
+    EXPECT_EQ(SetTableCellRangeVals(panel, table, 2, 2, 2, 2, grid), UIE_InvalidValue);
+    ASSERT_EQ(DeleteTableColumns(panel, table, 1, -1), 0);
+    ASSERT_TRUE(snapshotTable(panel, table, t));
+    EXPECT_EQ(t.columns, 0);
+    EXPECT_TRUE(t.cells.empty());
+}
+
+// A worker appends while the main thread takes snapshots and reads them
+// without the lock: every snapshot is a whole prefix of what was appended.
+TEST_F(UiGraph, AppendsFromAWorkerWhileSnapshotsAreTaken) {
+    const int p = PlotY(panel, graph, nullptr, 0, 0);
+    ASSERT_GE(p, 1);
+    constexpr int kPoints = 20000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        double next = 0;
+        while (next < kPoints) {
+            double xs[5], ys[5];
+            int k = 0;
+            for (; k < 5 && next < kPoints; ++k, ++next) {
+                xs[k] = next;
+                ys[k] = -next;
+            }
+            AppendPlotPoints(panel, graph, p, xs, ys, k);
+        }
+        done = true;
+    });
+    std::size_t lastCount = 0;
+    int checked = 0;
+    while (!done || lastCount < kPoints) {
+        auto g = snap();
+        const PlotSnapshot* ps = g->find(p);
+        ASSERT_NE(ps, nullptr);
+        ASSERT_GE(ps->count, lastCount);
+        ASSERT_EQ(ps->count % 5, 0u);  // whole chunks only
+        std::size_t i = 0;
+        for (const auto& c : ps->chunks)
+            for (std::size_t j = 0; j < c->x.size(); ++j, ++i) {
+                ASSERT_EQ(c->x[j], static_cast<double>(i));
+                ASSERT_EQ(c->y[j], -static_cast<double>(i));
+            }
+        ASSERT_EQ(i, ps->count);
+        lastCount = ps->count;
+        ++checked;
+        if (done && lastCount == kPoints) break;
+    }
+    worker.join();
+    EXPECT_EQ(lastCount, static_cast<std::size_t>(kPoints));
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
