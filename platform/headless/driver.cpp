@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/frontend.h"
@@ -322,6 +323,62 @@ Outcome cmdItems(Context& cx, const Words& w) {
     return Outcome::Printed;
 }
 
+std::string hexColor(int color) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%06X", static_cast<unsigned>(color) & 0xFFFFFFu);
+    return b;
+}
+
+Outcome cmdGraph(Context& cx, const Words& w) {
+    int panel = 0, control = 0;
+    if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
+    CtrlSnapshot s;
+    std::shared_ptr<const GraphSnapshot> g;
+    if (!snapshotCtrl(panel, control, s) || !s.graph) return cx.fail("not a graph control");
+    g = s.graph;  // one moment: plots and axes agree
+    cx.fe.printLine("graph plots=" + std::to_string(g->plots.size()) +
+                    " legend=" + (s.legendVisible ? "1" : "0") +
+                    " cursors=" + std::to_string(g->cursors.size()));
+    for (const PlotSnapshot& p : g->plots) {
+        std::string last = "-";
+        double x = 0, y = 0;
+        if (p.last(x, y)) last = formatNumber(x) + "," + formatNumber(y);
+        cx.fe.printLine("plot " + std::to_string(p.id) + " " + quoteText(p.name) +
+                        " points=" + std::to_string(p.count) + " last=" + last +
+                        " visible=" + (p.visible ? "1" : "0") + " color=" + hexColor(p.color));
+    }
+    for (int axis : {VAL_XAXIS, VAL_LEFT_YAXIS}) {
+        const AxisState& a = axis == VAL_XAXIS ? g->xAxis : g->yAxis;
+        double lo = 0, hi = 0;
+        g->range(axis, lo, hi);
+        cx.fe.printLine(std::string("axis ") + (axis == VAL_XAXIS ? "x" : "y") +
+                        (a.mode == VAL_MANUAL ? " manual " : " auto ") + formatNumber(lo) + " " +
+                        formatNumber(hi));
+    }
+    for (std::size_t i = 0; i < g->cursors.size(); ++i)
+        cx.fe.printLine("cursor " + std::to_string(i + 1) + " " + formatNumber(g->cursors[i].x) +
+                        " " + formatNumber(g->cursors[i].y));
+    return Outcome::Ok;
+}
+
+Outcome cmdTable(Context& cx, const Words& w) {
+    int panel = 0, control = 0;
+    if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
+    TableSnapshot t;
+    if (!snapshotTable(panel, control, t)) return cx.fail("not a table control");
+    cx.fe.printLine("table rows=" + std::to_string(t.rows) +
+                    " columns=" + std::to_string(t.columns));
+    for (int r = 1; r <= t.rows; ++r) {
+        std::string line = "row " + std::to_string(r);
+        for (int c = 1; c <= t.columns; ++c) {
+            const TableCell& cell = t.at(r, c);
+            line += " " + quoteText(cell.isNumber ? formatNumber(cell.number) : cell.text);
+        }
+        cx.fe.printLine(line);
+    }
+    return Outcome::Ok;
+}
+
 Outcome cmdSet(Context& cx, const Words& w) {
     int panel = 0, control = 0;
     if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
@@ -563,6 +620,8 @@ const Command kCommands[] = {
     {"controls", 1, 1, "controls <panel>", cmdControls},
     {"get", 2, 3, "get <panel> <control> [<attribute>]", cmdGet},
     {"items", 2, 2, "items <panel> <control>", cmdItems},
+    {"graph", 2, 2, "graph <panel> <control>", cmdGraph},
+    {"table", 2, 2, "table <panel> <control>", cmdTable},
     {"set", 3, 3, "set <panel> <control> <value>", cmdSet},
     {"index", 3, 3, "index <panel> <control> <n>", cmdIndex},
     {"browse", 3, 3, "browse <panel> <control> <n>", cmdBrowse},

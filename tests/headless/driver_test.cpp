@@ -237,6 +237,56 @@ TEST_F(DriverTest, GetsValuesAttributesAndItems) {
               "event quit 0\n");
 }
 
+TEST_F(DriverTest, ReadsGraphsAndTables) {
+    const int chart = addCtrl(CtrlKind::Graph, "Chart", "CHART");
+    const int cells = addCtrl(CtrlKind::Table, "Cells", "CELLS");
+    const double x[] = {0, 1, 2.5}, y[] = {5, 6, 7};
+    const int power = PlotXY(panel_, chart, x, y, 3, 0xFF0000);
+    SetPlotAttribute(panel_, chart, power, PlotAttr::Name, std::string("Power \"1\""));
+    const int hidden = PlotY(panel_, chart, y, 2, 0x00FF00);
+    SetPlotAttribute(panel_, chart, hidden, PlotAttr::Visible, 0);
+    const int empty = PlotY(panel_, chart, nullptr, 0, 0x0000FF);
+    SetAxisScalingMode(panel_, chart, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 10);
+    SetGraphCursor(panel_, chart, 1, 1, 5.5);
+    SetCtrlAttribute(panel_, chart, Attr::LegendVisible, 1);
+    InsertTableColumns(panel_, cells, -1, 2);
+    InsertTableRows(panel_, cells, -1, 2);
+    SetTableCellVal(panel_, cells, 1, 1, 1.5);
+    SetTableCellVal(panel_, cells, 1, 2, std::string("a b"));
+    SetTableCellVal(panel_, cells, 2, 1, 3.0);
+
+    const std::string out =
+        run("graph main CHART\n"
+            "table main CELLS\n"
+            "graph main NUMERIC\n"
+            "table main CHART\n"
+            "graph main NOPE\n");
+    EXPECT_EQ(out,
+              "graph plots=3 legend=1 cursors=1\n"
+              "plot " +
+                  q(power) +
+                  " \"Power \\\"1\\\"\" points=3 last=2.5,7 visible=1 color=0xFF0000\n"
+                  "plot " +
+                  q(hidden) +
+                  " \"\" points=2 last=1,6 visible=0 color=0x00FF00\n"
+                  "plot " +
+                  q(empty) +
+                  " \"\" points=0 last=- visible=1 color=0x0000FF\n"
+                  // The hidden plot does not stretch the automatic x axis.
+                  "axis x auto 0 2.5\n"
+                  "axis y manual 0 10\n"
+                  "cursor 1 1 5.5\n"
+                  "ok\n"
+                  "table rows=2 columns=2\n"
+                  "row 1 \"1.5\" \"a b\"\n"
+                  "row 2 \"3\" \"\"\n"
+                  "ok\n"
+                  "error not a graph control\n"
+                  "error not a table control\n"
+                  "error unknown control NOPE\n"
+                  "event quit 0\n");
+}
+
 TEST_F(DriverTest, SetCommitsOnTheMainThreadAndChangesTheValue) {
     const std::string out = run("set main NUMERIC 42.5\nget main NUMERIC\n");
     EXPECT_EQ(out, "ok\nvalue \"42.5\"\nevent quit 0\n");
