@@ -147,8 +147,6 @@ GraphFrame::GraphFrame(const QString& caption, QWidget* parent) : QFrame(parent)
     layout->addWidget(label);
 }
 
-Graph3DFrame::Graph3DFrame(QWidget* parent) : GraphFrame(QStringLiteral("3D graph"), parent) {}
-
 SplitterBar::SplitterBar(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
 }

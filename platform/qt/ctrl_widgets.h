@@ -107,20 +107,13 @@ private:
     QColor offColor_{0x30, 0x50, 0x30};
 };
 
-// The place of a 2D graph: a dark plot area (plotting comes with the graph
-// module).
+// A dark captioned frame: the place of a graph kind that draws nothing yet
+// (the 3D graph, graph3d_view.h).
 class GraphFrame : public QFrame {
     Q_OBJECT
 public:
     explicit GraphFrame(const QString& caption, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {240, 160}; }
-};
-
-// The place of a 3D graph.
-class Graph3DFrame : public GraphFrame {
-    Q_OBJECT
-public:
-    explicit Graph3DFrame(QWidget* parent = nullptr);
 };
 
 // A splitter bar drawn as a raised handle across the panel.

@@ -35,8 +35,11 @@
 #include <set>
 
 #include "platform/qt/ctrl_widgets.h"
+#include "platform/qt/graph3d_view.h"
+#include "platform/qt/graph_view.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/table_view.h"
 
 namespace hlc::ui {
 
@@ -52,6 +55,10 @@ struct ChangeQueue {
     std::set<int> dirtyPanels;
     std::set<int> dirtyMenuBars;
     bool scheduled = false;
+    // Graph and table contents: drawn at most once per frame, whatever the
+    // rate at which a worker plots or appends.
+    std::set<std::pair<int, int>> dirtyData;
+    bool dataScheduled = false;
 
     void push(const Change& c) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -74,6 +81,12 @@ struct ChangeQueue {
             case Change::MenuBarChanged:
                 if (!dirtyMenuBars.insert(c.menuBar).second) return;
                 break;
+            case Change::CtrlData:
+                if (!dirtyData.insert({c.panel, c.control}).second || dataScheduled) return;
+                dataScheduled = true;
+                QMetaObject::invokeMethod(
+                    target, [t = target] { t->scheduleFrame(); }, Qt::QueuedConnection);
+                return;
             default:
                 break;
         }
@@ -84,7 +97,7 @@ struct ChangeQueue {
             // Posting never waits for the GUI thread; the call is dropped
             // with the renderer if it goes first.
             QMetaObject::invokeMethod(
-                t, [t] { t->flush(); }, Qt::QueuedConnection);
+                t, [t] { t->flushChanges(); }, Qt::QueuedConnection);
         }
     }
 
@@ -95,6 +108,12 @@ struct ChangeQueue {
         dirtyPanels.clear();
         dirtyMenuBars.clear();
         return std::exchange(changes, {});
+    }
+
+    std::set<std::pair<int, int>> takeData() {
+        std::lock_guard<std::mutex> lock(mutex);
+        dataScheduled = false;
+        return std::exchange(dirtyData, {});
     }
 };
 
@@ -279,7 +298,11 @@ void setInteractive(QWidget* main, bool interactive) {
 
 // --------------------------------------------------------------- renderer
 
-PanelRenderer::PanelRenderer() : queue_(std::make_shared<ChangeQueue>()) {}
+PanelRenderer::PanelRenderer() : queue_(std::make_shared<ChangeQueue>()) {
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    connect(frameTimer_, &QTimer::timeout, this, &PanelRenderer::flushData);
+}
 
 PanelRenderer::~PanelRenderer() {
     stop();
@@ -326,11 +349,39 @@ void PanelRenderer::stop() {
     queue_->target = nullptr;
     queue_->changes.clear();
     queue_->scheduled = false;
+    queue_->dirtyData.clear();
+    queue_->dataScheduled = false;
+    if (frameTimer_) frameTimer_->stop();
 }
 
 void PanelRenderer::flush() {
+    flushChanges();
+    flushData();
+}
+
+void PanelRenderer::flushChanges() {
     const std::vector<Change> changes = queue_->take();
     for (const Change& c : changes) apply(c);
+}
+
+void PanelRenderer::scheduleFrame() {
+    if (frameTimer_->isActive()) return;
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : kFrameMs;
+    frameTimer_->start(static_cast<int>(std::max<qint64>(0, kFrameMs - since)));
+}
+
+void PanelRenderer::flushData() {
+    frameTimer_->stop();
+    const auto dirty = queue_->takeData();
+    if (dirty.empty()) return;
+    lastFrame_.restart();
+    for (const auto& [panel, control] : dirty) {
+        CtrlView* cv = findCtrl(panel, control);
+        if (auto* table = cv ? qobject_cast<TableView*>(cv->main) : nullptr)
+            table->refresh();
+        else
+            refreshCtrl(panel, control);  // a graph compares contents itself
+    }
 }
 
 void PanelRenderer::resync() {
@@ -385,6 +436,7 @@ void PanelRenderer::apply(const Change& c) {
         case Change::CtrlValue:
         case Change::CtrlAttr:
         case Change::CtrlItems:
+        case Change::CtrlData:
             refreshCtrl(c.panel, c.control);
             break;
         case Change::MenuBarCreated:
@@ -1044,10 +1096,10 @@ PanelRenderer::CtrlView& PanelRenderer::createCtrl(PanelView& pv, const CtrlSnap
             break;
         }
         case CtrlKind::Graph:
-            cv.main = new GraphFrame(QStringLiteral("graph"), canvas);
+            cv.main = new GraphView(canvas);
             break;
         case CtrlKind::Table:
-            cv.main = new QTableWidget(0, 0, canvas);
+            cv.main = new TableView(panel, id, canvas);
             break;
         case CtrlKind::Splitter:
             cv.main = new SplitterBar(canvas);
@@ -1329,9 +1381,15 @@ void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first)
                 w->setIndex(s.index);
             }
             break;
-        case CtrlKind::Decoration:
         case CtrlKind::Graph:
+            if (auto* w = qobject_cast<GraphView*>(cv.main)) w->render(s);
+            break;
         case CtrlKind::Table:
+            // Cells change through data changes only (flushData).
+            if (first)
+                if (auto* w = qobject_cast<TableView*>(cv.main)) w->refresh();
+            break;
+        case CtrlKind::Decoration:
         case CtrlKind::Splitter:
         case CtrlKind::Graph3D:
             break;

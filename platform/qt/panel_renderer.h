@@ -7,8 +7,11 @@
 // and wakes the GUI thread once per batch. Everything else here runs on the
 // GUI thread. Value, attribute and item changes of one control coalesce into
 // one refresh per batch, so a worker setting a value thousands of times a
-// second costs one redraw per event-loop turn. Widgets are redrawn from model
+// second costs one redraw per event-loop turn. Graph and table contents
+// (CtrlData) are drawn on a frame timer instead: at most once per frame
+// (kFrameMs), however fast a worker plots or appends. Widgets are redrawn from model
 // snapshots taken when the batch is rendered, never from the change records.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -24,6 +27,7 @@ class QScreen;
 class QWidget;
 class QShortcut;
 class QMenuBar;
+class QTimer;
 
 namespace hlc::ui {
 
@@ -42,8 +46,10 @@ public:
     // Removes the observer; changes made afterwards are not rendered.
     void stop();
 
-    // Renders every change queued so far.
+    // Renders every change queued so far, graph and table contents too.
     void flush();
+
+    static constexpr int kFrameMs = 16;
     // Brings every view in line with the model: creates views of panels
     // that lack one, drops views of panels that are gone (after
     // resetModel(), which reports nothing), refreshes the rest.
@@ -62,10 +68,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend struct ChangeQueue;
     struct CtrlView;
     struct PanelView;
 
     void apply(const Change& change);
+    // The queued batch of value, attribute and panel changes.
+    void flushChanges();
+    // Starts the frame timer for pending contents; flushData draws them.
+    void scheduleFrame();
+    void flushData();
     PanelView* ensurePanel(int panel);
     PanelView* findPanel(int panel) const;
     CtrlView* findCtrl(int panel, int control) const;
@@ -112,6 +124,8 @@ private:
     int actionDepth_ = 0;
     std::vector<QPointer<QObject>> graveyard_;
     std::shared_ptr<ChangeQueue> queue_;
+    QTimer* frameTimer_ = nullptr;
+    QElapsedTimer lastFrame_;  // when contents were last drawn
     std::map<int, std::unique_ptr<PanelView>> panels_;
 };
 

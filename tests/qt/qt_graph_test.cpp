@@ -1,0 +1,117 @@
+// Graph and table controls drawn with Qt: plots, axes and legend on
+// QCustomPlot, appends from a worker drawn at most once per frame, cells.
+#include <QElapsedTimer>
+#include <atomic>
+#include <thread>
+
+#include "platform/qt/graph_view.h"
+#include "platform/qt/panel_renderer.h"
+#include "platform/qt/table_view.h"
+#include "qt_test_support.h"
+
+namespace hlc::ui::testing {
+namespace {
+
+using QtGraph = QtFixture;
+
+TEST_F(QtGraph, PlotsAxesAndLegendAreDrawn) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    const double x[] = {0, 1, 2.5}, y[] = {5, 6, 7};
+    const int power = PlotXY(p, g, x, y, 3, 0xFF0000);
+    SetPlotAttribute(p, g, power, PlotAttr::Name, std::string("Power 1"));
+    const int hidden = PlotY(p, g, y, 2, 0x00FF00);
+    SetPlotAttribute(p, g, hidden, PlotAttr::Visible, 0);
+    SetAxisScalingMode(p, g, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 10);
+    SetCtrlAttribute(p, g, Attr::LegendVisible, 1);
+    pump();
+
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    QCPGraph* drawn = view->plotGraph(power);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->data()->size(), 3);
+    EXPECT_EQ(drawn->name(), QStringLiteral("Power 1"));
+    EXPECT_EQ(drawn->pen().color(), QColor(0xFF, 0, 0));
+    ASSERT_NE(view->plotGraph(hidden), nullptr);
+    EXPECT_FALSE(view->plotGraph(hidden)->visible());
+    EXPECT_TRUE(view->legend->visible());
+    EXPECT_EQ(view->yAxis->range(), QCPRange(0, 10));
+    // Automatic x: the visible plot's extent.
+    EXPECT_EQ(view->xAxis->range(), QCPRange(0, 2.5));
+
+    // Appended points are added to what is drawn; a deleted plot goes.
+    const double ax[] = {3, 4}, ay[] = {8, 9};
+    AppendPlotPoints(p, g, power, ax, ay, 2);
+    DeleteGraphPlot(p, g, hidden);
+    pump();
+    EXPECT_EQ(drawn->data()->size(), 5);
+    EXPECT_EQ((drawn->data()->constEnd() - 1)->key, 4);
+    EXPECT_EQ(view->plotGraph(hidden), nullptr);
+    EXPECT_EQ(view->graphCount(), 1);
+    EXPECT_EQ(view->xAxis->range(), QCPRange(0, 4));
+}
+
+TEST_F(QtGraph, AppendsFromAWorkerAreDrawnAtMostOncePerFrame) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    const int plot = PlotY(p, g, nullptr, 0, 0xFFFF00);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    std::atomic<int> replots{0};
+    QObject::connect(view, &QCustomPlot::afterReplot, view, [&] { ++replots; });
+
+    constexpr int kAppends = 3000;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&] {
+        for (int i = 0; i < kAppends; ++i) {
+            const double x = i, y = i % 17;
+            AppendPlotPoints(p, g, plot, &x, &y, 1);
+        }
+    });
+    const bool all = waitFor(
+        [&] {
+            QCPGraph* drawn = view->plotGraph(plot);
+            return drawn && drawn->data()->size() == kAppends;
+        },
+        60000);
+    worker.join();
+    QTest::qWait(2 * PanelRenderer::kFrameMs);  // a last queued replot
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(all);
+    EXPECT_GE(replots.load(), 1);
+    // One drawing per frame at most (plus the one that may be under way).
+    EXPECT_LE(replots.load(), elapsed / PanelRenderer::kFrameMs + 2)
+        << replots.load() << " replots in " << elapsed << " ms";
+    EXPECT_LT(replots.load(), kAppends / 10);
+}
+
+TEST_F(QtGraph, TableCellsAndColoursAreDrawn) {
+    const int p = shownPanel();
+    const int t = NewCtrl(p, CtrlKind::Table, "Cells", 20, 20);
+    InsertTableColumns(p, t, -1, 2);
+    InsertTableRows(p, t, -1, 2);
+    pump();
+    auto* view = qobject_cast<TableView*>(fe().ctrlWidget(p, t));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->rowCount(), 2);
+    EXPECT_EQ(view->columnCount(), 2);
+
+    std::thread([&] {
+        SetTableCellVal(p, t, 1, 1, 0.25);
+        SetTableCellVal(p, t, 2, 2, std::string("<b>x</b>"));
+        SetTableCellAttribute(p, t, 1, 1, CellAttr::BackColor, 0x2300A0);
+        InsertTableRows(p, t, -1, 1);
+    }).join();
+    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3; }));
+    ASSERT_NE(view->item(0, 0), nullptr);
+    EXPECT_EQ(view->item(0, 0)->text(), QStringLiteral("0.25"));
+    EXPECT_EQ(view->item(0, 0)->background().color(), QColor(0x23, 0x00, 0xA0));
+    EXPECT_EQ(view->item(1, 1)->text(), QStringLiteral("<b>x</b>"));  // shown as written
+    EXPECT_EQ(view->item(2, 0)->text(), QString());
+}
+
+}  // namespace
+}  // namespace hlc::ui::testing
