@@ -141,6 +141,7 @@ Control* findCtrl(Model& m, int panel, int control, int& err) {
     return c;
 }
 
+namespace {
 void collectDescendants(Model& m, int panel, std::vector<int>& out) {
     for (auto& [id, p] : m.panels)
         if (p->parent == panel) {
@@ -148,6 +149,7 @@ void collectDescendants(Model& m, int panel, std::vector<int>& out) {
             out.push_back(id);
         }
 }
+}  // namespace
 
 void splitLines(const std::string& text, std::vector<std::string>& lines) {
     lines.clear();
@@ -210,8 +212,6 @@ int setTextLocked(Control& c, const std::string& v) {
     }
     return 0;
 }
-
-// Attribute access shared by the get/set overloads.
 
 }  // namespace detail
 
