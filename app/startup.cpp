@@ -24,6 +24,8 @@
 #include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
+#include "logging/log_file.h"
+#include "logging/provenance.h"
 #include "platform/beep.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -70,12 +72,17 @@ void initModuleObjects() {
     INIT_PopUpDialog_PoUpStruct();
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
-    // GraphWorking_INIT_POINTERS, LogFile_INIT_POINTERS.
+    // GraphWorking_INIT_POINTERS.
+    logging::LogFile_INIT_POINTERS();
     MenuStruct_INIT_POINTERS();
     PortCombo_INIT_POINTERS(nullptr);
     installEngine();
     leds::installLeds();
     wheel::installWheel();
+    logging::installLogging();
+    logging::setProgramVersion(versionText());
+    if (!hasShutdownStep(ShutdownStep::CloseLog))
+        setShutdownStep(ShutdownStep::CloseLog, [] { logging::LogWork.Close(&logging::LogWork); });
     if (!hasShutdownStep(ShutdownStep::CloseFilterWheel))
         setShutdownStep(ShutdownStep::CloseFilterWheel, [] { wheel::closeWheel(); });
 

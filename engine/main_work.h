@@ -355,6 +355,10 @@ inline constexpr int kAttributeValue = -1;
 ui::DataType dataTypeOf(int panel, int control);
 ui::CtrlKind kindOf(int panel, int control);
 
+// The line the controller identified itself with (the last one accepted),
+// "" before any; kept for the provenance of data files. Any thread.
+std::string identificationLine();
+
 // A control's constant name as binding reads it (at most kMaxNameLength).
 std::string constantName(int panel, int control);
 // The letter a control requests: the first character, or the third when the

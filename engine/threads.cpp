@@ -73,6 +73,15 @@ void runInquiries(MainWorking* w, PanelWork* record) {
     for (int i = 0; i < due; ++i) PortWork_Write(&PortWork, letters[i], waitModes[i]);
 }
 
+std::mutex& identificationMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& identificationText() {
+    static std::string text;
+    return text;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ identification
@@ -86,6 +95,10 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
         return;
     }
     w->identified.store(1);
+    {
+        std::lock_guard<std::mutex> g(identificationMutex());
+        identificationText() = line;
+    }
     PortCombo_SetColorPort(&PortComboWork, kStatusGreen, 0);
     // Channel count: the third "_"-separated field.
     const char* p = line;
@@ -193,4 +206,9 @@ void MainWorking_StopThreads(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     MainWorking_RequestStop(w);
     MainWorking_WaitThreads(w);
+}
+
+std::string hlc::engine::identificationLine() {
+    std::lock_guard<std::mutex> g(identificationMutex());
+    return identificationText();
 }

@@ -23,6 +23,9 @@ struct FileDialogRequest {
     std::string directory;    // start folder ("" = current)
     std::string defaultName;  // file name offered
     std::string filter;       // "*.csv" or "*.csv;*.txt"
+    // Named types offered besides the filter, "csv files(*.csv);all files(*.*)";
+    // the one whose pattern is the filter is chosen first.
+    std::string typeList;
     std::string title;
     bool save = false;      // allow a new file name
     bool multiple = false;  // MultiFileSelectPopup

@@ -211,7 +211,8 @@ int HeadlessFrontEnd::fileSelect(const FileDialogRequest& request,
     openDialog(d, "file " + quoteText(request.title) + " dir=" + quoteText(request.directory) +
                       " name=" + quoteText(request.defaultName) + " filter=" +
                       quoteText(request.filter) + " save=" + (request.save ? "1" : "0") +
-                      " multiple=" + (request.multiple ? "1" : "0"));
+                      " multiple=" + (request.multiple ? "1" : "0") +
+                      (request.typeList.empty() ? "" : " types=" + quoteText(request.typeList)));
     paths.clear();
     if (!d.answered || d.result == VAL_NO_FILE_SELECTED) return VAL_NO_FILE_SELECTED;
     paths = d.paths;

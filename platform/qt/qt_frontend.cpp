@@ -242,7 +242,16 @@ int QtFrontEnd::fileSelect(const FileDialogRequest& request, std::vector<std::st
                         QString::fromStdString(request.directory));
     // Qt's own dialog: the same everywhere, and it needs no desktop portal.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setNameFilters(fileDialogFilters(request.filter));
+    QString chosenType;
+    const QStringList types = request.typeList.empty()
+                                  ? QStringList{}
+                                  : typeListFilters(request.typeList, request.filter, &chosenType);
+    if (types.isEmpty()) {
+        dialog->setNameFilters(fileDialogFilters(request.filter));
+    } else {
+        dialog->setNameFilters(types);
+        dialog->selectNameFilter(chosenType);
+    }
     dialog->setWindowModality(Qt::ApplicationModal);
     if (request.save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);

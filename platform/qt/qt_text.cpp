@@ -63,6 +63,27 @@ QStringList fileDialogFilters(const std::string& filter) {
             all};
 }
 
+QStringList typeListFilters(const std::string& typeList, const std::string& filter,
+                            QString* chosen) {
+    QStringList out;
+    const QString wanted = QString::fromStdString(filter).trimmed();
+    for (const QString& part :
+         QString::fromStdString(typeList).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype open = part.indexOf(QLatin1Char('('));
+        const qsizetype close = part.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) continue;
+        const QString name = part.left(open).trimmed();
+        QString pattern = part.mid(open + 1, close - open - 1).trimmed();
+        const QString given = pattern;
+        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        const QString entry = name + QLatin1String(" (") + pattern + QLatin1Char(')');
+        out << entry;
+        if (chosen && chosen->isEmpty() && given == wanted) *chosen = entry;
+    }
+    if (chosen && chosen->isEmpty() && !out.isEmpty()) *chosen = out.first();
+    return out;
+}
+
 QString defaultSuffix(const std::string& filter) {
     const QStringList patterns = filterPatterns(filter);
     if (patterns.isEmpty()) return {};

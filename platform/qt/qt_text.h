@@ -24,6 +24,11 @@ QString windowTitleText(const std::string& text);
 // Name filters for a file dialog from a run-time filter ("*.csv;*.txt").
 // Always ends with an "All files (*)" entry unless the filter is that already.
 QStringList fileDialogFilters(const std::string& filter);
+// Name filters from a list of named types, "csv files(*.csv);all files(*.*)":
+// one entry per type ("csv files (*.csv)", "*.*" read as "*"). *chosen is the
+// entry whose pattern is `filter` (the first entry when none is).
+QStringList typeListFilters(const std::string& typeList, const std::string& filter,
+                            QString* chosen);
 // The extension a save dialog appends when the user types none ("csv" for
 // "*.csv;*.txt"); empty when the first pattern is not a plain "*.ext".
 QString defaultSuffix(const std::string& filter);

@@ -110,6 +110,22 @@ TEST(QtText, FileDialogFiltersFromRunTimeFilters) {
     EXPECT_EQ(defaultSuffix(""), "");
 }
 
+TEST(QtText, NamedTypesOfAFileDialog) {
+    const std::string types = "csv files(*.csv);txt files(*.txt);log files(*.log);all files(*.*)";
+    QString chosen;
+    EXPECT_EQ(typeListFilters(types, "*.txt", &chosen),
+              (QStringList{"csv files (*.csv)", "txt files (*.txt)", "log files (*.log)",
+                           "all files (*)"}));
+    EXPECT_EQ(chosen, "txt files (*.txt)");
+    chosen.clear();
+    typeListFilters(types, "*.dat", &chosen);
+    EXPECT_EQ(chosen, "csv files (*.csv)");
+    // A part without a pattern in brackets is not a type.
+    chosen.clear();
+    EXPECT_EQ(typeListFilters("broken;x(*.x)", "", &chosen), QStringList{"x (*.x)"});
+    EXPECT_TRUE(typeListFilters("", "*.csv", nullptr).isEmpty());
+}
+
 TEST(QtText, DecimalsAndNumberTexts) {
     EXPECT_EQ(decimalsFor(DataType::Int, 0.1), 0);
     EXPECT_EQ(decimalsFor(DataType::UInt, 1), 0);

@@ -1,0 +1,377 @@
+#include "logging/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/config.h"
+#include "common/helpers.h"
+#include "engine/handover.h"
+#include "platform/datetime.h"
+#include "platform/frontend.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace hlc::logging {
+
+LogFileStrct LogWork;
+
+namespace {
+
+bool writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ui::FileDialogRequest logDialog(const std::string& title, const char* pattern) {
+    ui::FileDialogRequest r;
+    r.filter = pattern;
+    r.typeList = kTypeList;
+    r.title = title;
+    r.save = true;
+    return r;
+}
+
+std::vector<std::string> logColumnNames(const LogFileStrct& w) {
+    std::vector<std::string> names;
+    if (w.timeColumns == 1) {
+        names.push_back("clock time");
+        names.push_back("elapsed s");
+    }
+    for (int c : w.columns)
+        if (c >= 0) names.push_back("field " + std::to_string(c));
+    return names;
+}
+
+// The clock part of a log line, "%H:%M:%S" in local time.
+std::string clockText(double now) {
+    platform::LocalDateTime t;
+    if (!platform::toLocalDateTime(now, &t)) return "00:00:00";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return buf;
+}
+
+// The value as the engine formats it, with room asked for first (a long
+// string is read whole).
+std::string valueText(int panel, int control) {
+    int size = 0;
+    MainWorking_GetAtrrValeAsChar(panel, control, engine::kAttributeValue, nullptr, &size);
+    std::string value(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    if (MainWorking_GetAtrrValeAsChar(panel, control, engine::kAttributeValue, value.data(),
+                                      &size) != 1)
+        return "";
+    value.resize(std::strlen(value.c_str()));
+    return value;
+}
+
+}  // namespace
+
+std::vector<int> columnList(const char* name) {
+    const std::string configured = app::readConfig(app::cfg::kLogNum);
+    HelpParseList list;
+    const int n = configured.size() >= 2
+                      ? HelpParseBufMore(&list, configured.c_str(), ',', app::kParseNumbers)
+                      : HelpParseBufMore(&list, name ? name : "", '_', app::kParseNumbers);
+    std::vector<int> columns(list.items, list.items + (list.items ? n : 0));
+    FreeHelpParseBuf(&list);
+    return columns;
+}
+
+std::string logLineFor(const std::vector<int>& columns, bool timeColumns, double startTime,
+                       double now, const char* line, int length) {
+    if (!line || length < 1 || line[0] != 'D') return "";
+    // The line end is not part of the last field.
+    while (length > 1 && (line[length - 1] == '\r' || line[length - 1] == '\n')) --length;
+    std::string out;
+    if (timeColumns) {
+        char elapsed[48];
+        std::snprintf(elapsed, sizeof elapsed, "%.0f", now - startTime);
+        out += clockText(now);
+        out += ',';
+        out += elapsed;
+        out += ',';
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const long long c = columns[i];
+        if (c < 0) continue;
+        const long long begin = kFieldStride * c + 1;
+        if (begin < length) {
+            const long long stop = begin + kFieldWidth < length ? begin + kFieldWidth : length;
+            out.append(line + begin, static_cast<std::size_t>(stop - begin));
+        }
+        if (i + 1 < columns.size()) out += ',';
+    }
+    out += "\r\n";
+    return out;
+}
+
+void LogFile_Init(LogFileStrct* object, int, int, const char* name) {
+    if (!object) return;
+    std::vector<int> columns = columnList(name);
+    std::lock_guard<std::mutex> g(object->lock);
+    object->columns = std::move(columns);
+}
+
+std::string defaultLogFolder() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "";
+    std::error_code ec;
+    const std::filesystem::path documents = std::filesystem::path(home) / "Documents";
+    return std::filesystem::is_directory(documents, ec) ? documents.string() : "";
+}
+
+int LogFile_BeginWork(LogFileStrct* object) {
+    if (!object) return -1;
+    ui::FileDialogRequest request = logDialog(kLogDialogTitle, kCsvPattern);
+    request.directory = defaultLogFolder();
+    std::string path;
+    if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        HLC_ERROR("measurement log %s not opened: %s", path.c_str(), std::strerror(errno));
+        ui::MessagePopup(kLogDialogTitle,
+                         "The log file could not be opened: " + path + ": " + std::strerror(errno));
+        return -1;
+    }
+    // A log still open is finished first, with its own sidecar.
+    LogFile_Close(object);
+    Provenance p = currentProvenance();
+    p.start = isoTime(platform::GetCurrentDateTime());
+    {
+        std::lock_guard<std::mutex> g(object->lock);
+        object->fd = fd;
+        object->open = 1;
+        object->path = path;
+        object->writeFailed = false;
+        p.columns = logColumnNames(*object);
+        object->sidecar = p;
+    }
+    writeProvenance(path, p);
+    return 1;
+}
+
+int LogFile_StopWork(LogFileStrct* object) {
+    if (object && object->Close) object->Close(object);
+    return 1;
+}
+
+int LogFile_Close(LogFileStrct* object) {
+    if (!object) return 1;
+    std::string path;
+    Provenance p;
+    {
+        // Taken around the close as around each line, so no line is cut.
+        std::lock_guard<std::mutex> g(object->lock);
+        if (object->open != 1 || object->fd < 0) return 1;
+        object->open = 0;
+        ::close(object->fd);
+        object->fd = -1;
+        path = std::move(object->path);
+        object->path.clear();
+        p = object->sidecar;
+    }
+    p.end = isoTime(platform::GetCurrentDateTime());
+    writeProvenance(path, p);
+    return 1;
+}
+
+void LogFile_AddPoints(LogFileStrct* object, const char* line, int length) {
+    if (!object || !line || length < 1 || line[0] != 'D') return;
+    const double now = platform::GetCurrentDateTime();
+    std::lock_guard<std::mutex> g(object->lock);
+    if (object->open != 1 || object->fd < 0) return;
+    if (object->startTime == 0) object->startTime = now;
+    const std::string text =
+        logLineFor(object->columns, object->timeColumns == 1, object->startTime, now, line, length);
+    if (!writeAll(object->fd, text) && !object->writeFailed) {
+        // Once per log: a full disk would otherwise say so twenty times a second.
+        object->writeFailed = true;
+        HLC_ERROR(
+            "measurement log %s: a line was not written (%s); later failures of this log "
+            "are not reported again",
+            object->path.c_str(), std::strerror(errno));
+    }
+}
+
+void LogFile_INIT_POINTERS() {
+    LogFileStrct& w = LogWork;
+    LogFile_Close(&w);
+    {
+        std::lock_guard<std::mutex> g(w.lock);
+        w.fd = -1;
+        w.open = 0;
+        w.timeColumns = 1;
+        w.startTime = 0;
+        w.columns.clear();
+        w.path.clear();
+        w.writeFailed = false;
+        w.sidecar = Provenance{};
+    }
+    w.picked.clear();
+    w.Close = &LogFile_Close;
+    w.BeginWork = &LogFile_BeginWork;
+    w.StopWork = &LogFile_StopWork;
+    w.AddPoints = &LogFile_AddPoints;
+    w.Init = &LogFile_Init;
+    w.toggle.start = [] { return LogWork.BeginWork ? LogWork.BeginWork(&LogWork) : -1; };
+    w.toggle.stop = [] {
+        if (LogWork.StopWork) LogWork.StopWork(&LogWork);
+    };
+}
+
+// ------------------------------------------------------------ files and dialogs
+
+std::FILE* LogFile_OpenFile(const char* fileName) {
+    if (!fileName || !*fileName) return nullptr;
+    const int fd = ::open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "r+b");
+    if (!f) ::close(fd);
+    return f;
+}
+
+int LogFile_SelectOpenFile(std::string* outName, int mode, std::FILE** opened) {
+    if (opened) *opened = nullptr;
+    std::string path;
+    if (ui::FileSelectPopup(logDialog(kLogDialogTitle, kCsvPattern), path) ==
+            ui::VAL_NO_FILE_SELECTED ||
+        path.empty())
+        return 0;
+    if (outName) *outName = path;
+    if (mode != kSelectOnly && opened) *opened = LogFile_OpenFile(path.c_str());
+    return 1;
+}
+
+std::string chooseLogFile(const std::string& title) {
+    std::string path;
+    if (ui::FileSelectPopup(logDialog(title, kCsvPattern), path) == ui::VAL_NO_FILE_SELECTED)
+        return "";
+    return path;
+}
+
+// ------------------------------------------------------------ controls dump
+
+std::string controlsDump(int panel) {
+    std::string out;
+    for (int id : ui::ctrlIds(panel)) {
+        std::string label;
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Label, label);
+        if (label.empty()) ui::GetCtrlAttribute(panel, id, ui::Attr::ConstantName, label);
+        std::string value;
+        // A control without a value (a decoration, a graph) dumps an empty one.
+        if (engine::dataTypeOf(panel, id) != ui::DataType::None) value = valueText(panel, id);
+        out += label;
+        out += " : ";
+        out += value;
+        out += "\r\n";
+        out.append(kStarLine, '*');
+        out += "\r\n";
+    }
+    return out;
+}
+
+int LogFile_OpenWriteCotrolsTxt(void*, int panel, int mode) {
+    std::string path;
+    if (ui::FileSelectPopup(logDialog(kLogDialogTitle, kTxtPattern), path) ==
+            ui::VAL_NO_FILE_SELECTED ||
+        path.empty())
+        return 0;
+    const double start = platform::GetCurrentDateTime();
+    const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & kReplaceBit) ? O_TRUNC : O_APPEND);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        HLC_ERROR("controls dump %s not written: %s", path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    const bool written = writeAll(fd, controlsDump(panel));
+    if (!written)
+        HLC_ERROR("controls dump %s not written whole: %s", path.c_str(), std::strerror(errno));
+    ::close(fd);
+    Provenance p = currentProvenance();
+    p.start = isoTime(start);
+    p.end = isoTime(platform::GetCurrentDateTime());
+    p.columns = {"label", "value"};
+    writeProvenance(path, p);
+    return written ? 1 : -1;
+}
+
+int LogFile_SaveCtrlsHd(int panel, int, int event, void*, int, int) {
+    if (event == ui::EVENT_COMMIT) LogFile_OpenWriteCotrolsTxt(nullptr, panel, 0);
+    return 0;
+}
+
+// ------------------------------------------------------------ picked list
+
+int LogFile_OpenMUltipleFiles(LogFileStrct* object) {
+    if (!object) return 0;
+    LogFile_FreeList(object);
+    ui::FileDialogRequest request;
+    std::error_code ec;
+    request.directory = std::filesystem::current_path(ec).string();
+    request.filter = kCsvPattern;
+    request.typeList = kTypeList;
+    request.title = kMultiFileTitle;
+    request.multiple = true;
+    std::vector<std::string> paths;
+    const int result = ui::MultiFileSelectPopup(request, paths);
+    if (result > 0) object->picked = std::move(paths);
+    return result;
+}
+
+int LogFile_CreateOneName(LogFileStrct* object, const char* name) {
+    if (!object) return 0;
+    object->picked.assign(1, name ? name : "");
+    return 1;
+}
+
+int LogFile_ReplaceName(LogFileStrct* object, int index, const char* name) {
+    if (!object || index < 0 || index >= static_cast<int>(object->picked.size())) return 0;
+    object->picked[static_cast<std::size_t>(index)] = name ? name : "";
+    return 1;
+}
+
+void LogFile_FreeList(LogFileStrct* object) {
+    if (object) object->picked.clear();
+}
+
+// ------------------------------------------------------------ the engine's places
+
+void installLogging() {
+    engine::installModuleHandOver([](engine::ModuleHandOver& h) {
+        h.logColumns = [](int panel, int, const std::string& name, bool withoutTime) {
+            if (withoutTime) {
+                std::lock_guard<std::mutex> g(LogWork.lock);
+                LogWork.timeColumns = 0;
+            }
+            if (LogWork.Init) LogWork.Init(&LogWork, panel, 0, name.c_str());
+        };
+        h.logWork = &LogWork.toggle;
+        h.writeCtrlHd = &LogFile_SaveCtrlsHd;
+        h.chooseLogFile = &chooseLogFile;
+        h.logLine = [](const char* line) {
+            if (line && LogWork.AddPoints)
+                LogWork.AddPoints(&LogWork, line, static_cast<int>(std::strlen(line)));
+        };
+        // The spectrometer side may have its own closing; the list is freed after it.
+        auto previous = h.closeSpectrumSide;
+        h.closeSpectrumSide = [previous] {
+            if (previous) previous();
+            LogFile_FreeList(&LogWork);
+        };
+    });
+}
+
+}  // namespace hlc::logging

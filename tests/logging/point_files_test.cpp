@@ -1,0 +1,259 @@
+// Point lists and grid files: what the writers put in the file, what the
+// readers take back, the bounds, the final-line rule, and headers that promise
+// more rows than the file holds.
+#include "logging/point_files.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "logging/provenance.h"
+#include "tests/logging/logging_test_support.h"
+
+namespace hlc::logging::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PointFiles : public LoggingTest {};
+
+TEST_F(PointFiles, TwoColumnListHasTheCountLineAndFixedFormat) {
+    const double x[] = {1.0, 12.346, -3.5, 400.0};
+    const double y[] = {0.5, 2.0, 1000.126, -0.004};
+    const std::string file = dir.file("two.csv");
+    ASSERT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 4, file.c_str(), 0, 0), 1);
+    EXPECT_EQ(readFile(file), "4\n 1.00,0.50\n12.35,2.00\n-3.50,1000.13\n400.00,-0.00\n");
+}
+
+TEST_F(PointFiles, MultiColumnListAddsEachColumn) {
+    const double x[] = {10, 20};
+    const double a[] = {1, 2}, b[] = {3.333, 4}, c[] = {5, 6.5};
+    const double* columns[] = {a, b, c};
+    const std::string file = dir.file("multi.csv");
+    ASSERT_EQ(LogFile_OpenWriteMultiColumsDouble(nullptr, x, columns, 3, 2, file.c_str(), 0, 15),
+              1);
+    // Upper bound 15 leaves out x = 20; the header keeps the full count.
+    EXPECT_EQ(readFile(file), "2\n10.00,1.00,3.33,5.00\n");
+}
+
+TEST_F(PointFiles, WriterReplacesAnOldFileWhole) {
+    const std::string file = dir.file("old.csv");
+    writeFile(file, std::string(500, 'z'));
+    const double x[] = {1}, y[] = {2};
+    ASSERT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 1, file.c_str(), 0, 0), 1);
+    EXPECT_EQ(readFile(file), "1\n 1.00,2.00\n");
+}
+
+TEST_F(PointFiles, BoundsKeepTheFullCountAndReadBackOnlyThePointsInside) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 11; ++i) {
+        x.push_back(300 + 50 * i);  // 300 .. 800
+        y.push_back(i);
+    }
+    const std::string file = dir.file("bounded.csv");
+    ASSERT_EQ(LogFile_OpenWriteDouble(nullptr, x.data(), y.data(), 11, file.c_str(), 400, 700), 1);
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "11");
+
+    std::vector<double> rx, ry;
+    int count = -1;
+    ASSERT_EQ(LogFile_ReadBufToDouble(nullptr, file.c_str(), rx, ry, &count, 400, 700), 1);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(rx.front(), 400);
+    EXPECT_EQ(rx[6], 700);
+    EXPECT_EQ(ry[6], 8);
+    // Read again with tighter bounds: the reader applies them too.
+    ASSERT_EQ(LogFile_ReadBufToDouble(nullptr, file.c_str(), rx, ry, &count, 500, 600), 1);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(PointFiles, ReaderCases) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int result;
+        std::vector<double> x;  // points read (count = size)
+        std::vector<double> y;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "3\n1,2\n3.5,4\n-5,6e2\n", 1, {1, 3.5, -5}, {2, 4, 600}},
+        {"final line without line end is not counted", "3\n1,2\n3,4\n5,6", 1, {1, 3}, {2, 4}},
+        {"CRLF line ends", "2\r\n1,2\r\n3,4\r\n", 1, {1, 3}, {2, 4}},
+        {"padded numbers as the writer makes them", "2\n 1.00,0.50\n+2,  7\n", 1, {1, 2}, {0.5, 7}},
+        {"no more than the header's count", "2\n1,1\n2,2\n3,3\n", 1, {1, 2}, {1, 2}},
+        {"a line that is no point is skipped", "3\nabc\n1,2\n3;4\n5,6\n", 1, {1, 5}, {2, 6}},
+        {"header of zero", "0\n1,2\n3,4\n", 1, {}, {}},
+        {"negative header", "-4\n1,2\n3,4\n", 1, {}, {}},
+        {"header without a line end holds no point", "123456", 1, {}, {}},
+        {"five bytes are too few", "1\n1,2", -1, {}, {}},
+        {"no number first", "x\n1,2\n3,4\n", -1, {}, {}},
+        {"empty", "", -1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x = {99}, y = {99};
+        int count = -1;
+        EXPECT_EQ(readPointList(c.text.data(), c.text.size(), x, y, &count, 0, 0), c.result)
+            << c.name;
+        ASSERT_EQ(count, static_cast<int>(c.x.size())) << c.name;
+        for (std::size_t i = 0; i < c.x.size(); ++i) {
+            EXPECT_DOUBLE_EQ(x[i], c.x[i]) << c.name << " point " << i;
+            EXPECT_DOUBLE_EQ(y[i], c.y[i]) << c.name << " point " << i;
+        }
+        if (c.result < 0) {
+            EXPECT_TRUE(x.empty()) << c.name;  // nothing left for the caller to free
+        } else {
+            EXPECT_GE(x.size(), c.x.size() + 2) << c.name;
+        }
+    }
+}
+
+TEST_F(PointFiles, ValuesAreSinglePrecisionAsTheFileFormatPromises) {
+    const std::string text = "1\n0.1,123456789\n";
+    std::vector<double> x, y;
+    int count = 0;
+    ASSERT_EQ(readPointList(text.data(), text.size(), x, y, &count, 0, 0), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(x[0], static_cast<double>(0.1f));
+    EXPECT_EQ(y[0], static_cast<double>(123456789.0f));
+}
+
+TEST_F(PointFiles, HeaderPromisingABillionRowsAllocatesForTheFile) {
+    const std::string text = "1000000000\n1,2\n3,4\n";
+    std::vector<double> x, y;
+    int count = 0;
+    ASSERT_EQ(readPointList(text.data(), text.size(), x, y, &count, 0, 0), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_LE(x.capacity(), 16u);
+    EXPECT_LE(y.capacity(), 16u);
+
+    std::vector<std::vector<float>> columns;
+    const std::string grid = "100000,100000,1,1,1\n1,2\n";
+    int rows = 0;
+    ASSERT_EQ(readGrid(grid.data(), grid.size(), columns, 2, &rows, 0, 0, 1), 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_LE(columns[0].capacity(), 16u);
+}
+
+TEST_F(PointFiles, MissingOrUnreadableFileFails) {
+    std::vector<double> x, y;
+    int count = 7;
+    EXPECT_EQ(LogFile_ReadBufToDouble(nullptr, dir.file("none.csv").c_str(), x, y, &count, 0, 0),
+              -1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(LogFile_ReadBufToDouble(nullptr, dir.path().c_str(), x, y, &count, 0, 0), -1);
+    std::vector<std::vector<float>> columns;
+    int rows = 3;
+    EXPECT_EQ(LogFile_ReadBufDimToDouble(nullptr, nullptr, columns, 2, &rows, 0, 0, 0), -1);
+    EXPECT_EQ(rows, 0);
+}
+
+TEST_F(PointFiles, GridReaderCases) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int headerMode;
+        int columns;
+        double lower, upper;
+        int result;
+        std::vector<std::vector<float>> rows;
+    };
+    const std::vector<Case> cases = {
+        {"count header", "2\n1,2,3\n4,5,6\n", 0, 3, 0, 0, 1, {{1, 2, 3}, {4, 5, 6}}},
+        {"fewer columns asked than fields", "2\n1,2,3\n4,5,6\n", 0, 2, 0, 0, 1, {{1, 2}, {4, 5}}},
+        {"text after white space is not part of the row", "1\n7,8 9,10\n", 0, 2, 0, 0, 1, {{7, 8}}},
+        {"row with fewer fields than columns is left out",
+         "3\n1,2\n3\n5,6\n",
+         0,
+         2,
+         0,
+         0,
+         1,
+         {{1, 2}, {5, 6}}},
+        {"bounds on field 0",
+         "4\n100,1\n250,2\n500,3\n800,4\n",
+         0,
+         2,
+         200,
+         600,
+         1,
+         {{250, 2}, {500, 3}}},
+        {"final row without line end", "2\n1,2\n3,4", 0, 2, 0, 0, 1, {{1, 2}}},
+        {"a field that is no number reads as 0", "1\n1,x,3\n", 0, 3, 0, 0, 1, {{1, 0, 3}}},
+        {"mode 1 needs two numbers", "7\n1,2\n3,4\n", 1, 2, 0, 0, -1, {}},
+        {"empty lines are no rows", "2\n\n1,2\n\n3,4\n", 0, 2, 0, 0, 1, {{1, 2}, {3, 4}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<float>> columns;
+        int rows = -1;
+        EXPECT_EQ(readGrid(c.text.data(), c.text.size(), columns, c.columns, &rows, c.lower,
+                           c.upper, c.headerMode),
+                  c.result)
+            << c.name;
+        ASSERT_EQ(rows, static_cast<int>(c.rows.size())) << c.name;
+        if (c.result < 0) continue;
+        ASSERT_EQ(columns.size(), static_cast<std::size_t>(c.columns)) << c.name;
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            for (int k = 0; k < c.columns; ++k)
+                EXPECT_EQ(columns[k][r], c.rows[r][k]) << c.name << " row " << r << " col " << k;
+    }
+}
+
+TEST_F(PointFiles, GridHeaderOfTenByTwentyIsReadAsAtMost200Rows) {
+    std::string text = "10,20,5,1,0\n";
+    for (int i = 0; i < 250; ++i) text += std::to_string(i) + "," + std::to_string(2 * i) + "\n";
+    const std::string file = dir.file("scan.csv");
+    writeFile(file, text);
+    std::vector<std::vector<float>> columns;
+    int rows = 0;
+    ASSERT_EQ(LogFile_ReadBufDimToDouble(nullptr, file.c_str(), columns, 2, &rows, 0, 0, 1), 1);
+    EXPECT_EQ(rows, 200);
+    EXPECT_EQ(columns[1][199], 398);
+    // Without header mode 1 the first number alone is the count.
+    ASSERT_EQ(LogFile_ReadBufDimToDouble(nullptr, file.c_str(), columns, 2, &rows, 0, 0, 0), 1);
+    EXPECT_EQ(rows, 10);
+}
+
+TEST_F(PointFiles, WrittenListReadsBack) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 1000; ++i) {
+        x.push_back(350 + i * 0.5);
+        y.push_back(i * 0.25);
+    }
+    const std::string file = dir.file("round.csv");
+    ASSERT_EQ(LogFile_OpenWriteDouble(nullptr, x.data(), y.data(), 1000, file.c_str(), 0, 0), 1);
+    std::vector<double> rx, ry;
+    int count = 0;
+    ASSERT_EQ(LogFile_ReadBufToDouble(nullptr, file.c_str(), rx, ry, &count, 0, 0), 1);
+    ASSERT_EQ(count, 1000);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_NEAR(rx[i], x[i], 0.005);
+        EXPECT_NEAR(ry[i], y[i], 0.005);
+    }
+}
+
+TEST_F(PointFiles, EachWrittenListHasItsProvenanceSidecar) {
+    const double x[] = {1, 2}, y[] = {3, 4};
+    const double* columns[] = {y, x};
+    const std::string two = dir.file("two.csv"), multi = dir.file("multi.csv");
+    ASSERT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 2, two.c_str(), 0, 0), 1);
+    ASSERT_EQ(LogFile_OpenWriteMultiColumsDouble(nullptr, x, columns, 2, 2, multi.c_str(), 0, 0),
+              1);
+    const auto a = nlohmann::json::parse(readFile(two + ".meta.json"));
+    EXPECT_THAT(a["columns"].get<std::vector<std::string>>(), ElementsAre("x", "y1"));
+    EXPECT_FALSE(a["start_time"].get<std::string>().empty());
+    EXPECT_FALSE(a["end_time"].is_null());
+    const auto b = nlohmann::json::parse(readFile(multi + ".meta.json"));
+    EXPECT_THAT(b["columns"].get<std::vector<std::string>>(), ElementsAre("x", "y1", "y2"));
+}
+
+TEST_F(PointFiles, UnwritableListIsReportedNotFatal) {
+    const double x[] = {1}, y[] = {2};
+    const std::string file = dir.file("missing-folder/list.csv");
+    EXPECT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 1, file.c_str(), 0, 0), -1);
+    ASSERT_EQ(errors().size(), 1u);
+    EXPECT_NE(errors()[0].find(file), std::string::npos) << errors()[0];
+}
+
+}  // namespace
+}  // namespace hlc::logging::testing
