@@ -1,0 +1,116 @@
+// The data log of the product panel against the simulated controller over a
+// real pseudo-terminal: the "Data Log" switch asks for a file, logs fields 1,
+// 2 and 0 of every status reply with the time columns, and leaves a sidecar
+// that says where the file came from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "sim/pty_simulator.h"
+#include "tests/app/program_fixture.h"
+
+using namespace hlc;
+
+namespace {
+
+class LoggingEndToEnd : public app::testing::ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        sim.withModel([](sim::ControllerModel& m) {
+            m.temperatureTenths = 253;
+            if (!m.powers.empty()) m.powers[0] = 1234;
+        });
+        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + sim.path() +
+                    "\n");
+        logFile = (root / "data.csv").string();
+    }
+    void TearDown() override {
+        sim.stop();
+        ProgramTest::TearDown();
+    }
+    static std::string readText(const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    std::string connected() const {
+        return "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+               "wait-until main D_S_OUT != \"\" 5000\n";
+    }
+
+    sim::PtySimulator sim;
+    std::string logFile;
+};
+
+TEST_F(LoggingEndToEnd, DataLogSwitchWritesTheFieldsOfStatusReplies) {
+    const std::string out = run(connected() +
+                                "press main LGFILD_1_2_0\n"
+                                "answer \"" +
+                                logFile +
+                                "\"\n"
+                                "get main LGFILD_1_2_0\n"
+                                "wait 2600\n"
+                                "press main LGFILD_1_2_0\n"
+                                "wait 1200\n"
+                                "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_NE(out.find("dialog 1 file \"New log file\""), std::string::npos) << out;
+    EXPECT_NE(out.find("filter=\"*.csv\""), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"1\""), std::string::npos) << out;
+
+    const std::string text = readText(logFile);
+    // One line a second (TIME = 1000 on this panel): temperature, the first
+    // channel's power, the switch bits; nothing after the switch went off.
+    const std::regex line(R"((\d\d:\d\d:\d\d),(\d+),00253,01234,(\d{5})\r\n)");
+    int lines = 0;
+    long lastElapsed = -1;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+        EXPECT_EQ(it->position(), static_cast<long>(lines) * it->length(0)) << text;
+        const long elapsed = std::stol((*it)[2]);
+        EXPECT_GE(elapsed, lastElapsed);
+        lastElapsed = elapsed;
+        ++lines;
+    }
+    EXPECT_GE(lines, 2) << text;
+    EXPECT_LE(lines, 4) << text;
+
+    const auto meta = nlohmann::json::parse(readText(logFile + ".meta.json"));
+    EXPECT_EQ(meta["columns"],
+              nlohmann::json({"clock time", "elapsed s", "field 1", "field 2", "field 0"}));
+    EXPECT_EQ(meta["port"], "COM1 " + sim.path());
+    EXPECT_FALSE(meta["controller_identification"].get<std::string>().empty());
+    EXPECT_EQ(meta["configuration_file"], (root / "HLC_Config.ini").string());
+    EXPECT_EQ(meta["configuration_hash"].get<std::string>().rfind("fnv1a64:", 0), 0u);
+    EXPECT_EQ(meta["product"].get<std::string>().rfind("ZQDRV-4X-USB.uir", 0), 0u);
+    EXPECT_TRUE(meta["end_time"].is_string());
+}
+
+TEST_F(LoggingEndToEnd, CancelledDialogSetsTheSwitchBackAndQuitClosesAnOpenLog) {
+    const std::string out = run(connected() +
+                                "press main LGFILD_1_2_0\n"
+                                "cancel\n"
+                                "get main LGFILD_1_2_0\n"
+                                "press main LGFILD_1_2_0\n"
+                                "answer \"" +
+                                logFile +
+                                "\"\n"
+                                "wait 1500\n"
+                                "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"0\""), std::string::npos) << out;
+    EXPECT_FALSE(readText(logFile).empty());
+    // The shutdown closed the log: its sidecar has its end.
+    const auto meta = nlohmann::json::parse(readText(logFile + ".meta.json"));
+    EXPECT_TRUE(meta["end_time"].is_string()) << meta.dump();
+}
+
+}  // namespace
