@@ -24,6 +24,7 @@
 #include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
+#include "logging/debug_work.h"
 #include "logging/log_file.h"
 #include "logging/provenance.h"
 #include "platform/beep.h"
@@ -80,6 +81,7 @@ void initModuleObjects() {
     leds::installLeds();
     wheel::installWheel();
     logging::installLogging();
+    logging::installDebugWork();
     logging::setProgramVersion(versionText());
     if (!hasShutdownStep(ShutdownStep::CloseLog))
         setShutdownStep(ShutdownStep::CloseLog, [] { logging::LogWork.Close(&logging::LogWork); });
@@ -144,6 +146,14 @@ void installEngine() {
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     };
     e.stop = [] { MainWorking_RequestStop(&MainWork); };
+    // F10 in the port list: the debug window, its stamps counted from now.
+    link::setDebugPageHook([] {
+        {
+            std::lock_guard<std::recursive_mutex> g(engine::engineLock());
+            MainWork.startTime = link::linkNow();
+        }
+        if (MenuWorking.LoadUIDialog) MenuWorking.LoadUIDialog(&MenuWorking, "DebugFile.uir", 0);
+    });
     e.markNotIdentified = [] { MainWork.identified.store(0); };
     link::setEngineHandOver(e);
     // A step installed before start-up (a test, a tool embedding the

@@ -355,6 +355,15 @@ inline constexpr int kAttributeValue = -1;
 ui::DataType dataTypeOf(int panel, int control);
 ui::CtrlKind kindOf(int panel, int control);
 
+// Debug text boxes (every reply line, the debug window's own lines) keep
+// this many lines; older ones are dropped from the top.
+inline constexpr int kDebugTextMaxLines = 5000;
+// Appends text to a debug text box (a "\n" in it starts a new line), drops
+// the lines above kDebugTextMaxLines and, with keepView ("Stop Autoscroll"),
+// keeps the same text in view. Returns the lines dropped. Callers hold the
+// engine lock, so the reply thread and other writers never interleave.
+int appendDebugText(int panel, int control, const std::string& text, bool keepView);
+
 // The line the controller identified itself with (the last one accepted),
 // "" before any; kept for the provenance of data files. Any thread.
 std::string identificationLine();

@@ -141,14 +141,7 @@ void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainReco
                 std::snprintf(buf, sizeof buf, "\n%f  ,    ", hlc::link::linkNow() - w->startTime);
                 stamp = buf;
             }
-            int first = 0;
-            if (entry->option != 0)
-                ui::GetCtrlAttribute(record->panel, entry->control, ui::Attr::FirstVisibleLine,
-                                     first);
-            appendToTextBox(record->panel, entry->control, stamp + line);
-            if (entry->option != 0)
-                ui::SetCtrlAttribute(record->panel, entry->control, ui::Attr::FirstVisibleLine,
-                                     first);
+            appendDebugText(record->panel, entry->control, stamp + line, entry->option != 0);
         }
         if (mainRecord && line[0] == 'S') return;  // the page's record still gets it
         if (entry->letter == line[0]) setByRule(record, entry, text, w);
@@ -405,4 +398,27 @@ int DataAcqThreadOutFunction(void* data) {
     }
     w->replyThreadStarted.store(0);
     return 0;
+}
+
+int hlc::engine::appendDebugText(int panel, int control, const std::string& text, bool keepView) {
+    int first = 0;
+    if (keepView) ui::GetCtrlAttribute(panel, control, ui::Attr::FirstVisibleLine, first);
+    std::string all;
+    ui::GetCtrlVal(panel, control, all);
+    all += text;
+    // The oldest lines go first: a window left open for hours stays small.
+    std::size_t lines = 1 + static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    int dropped = 0;
+    if (lines > static_cast<std::size_t>(kDebugTextMaxLines)) {
+        std::size_t cut = 0;
+        for (std::size_t n = lines - kDebugTextMaxLines; n > 0; --n) cut = all.find('\n', cut) + 1;
+        all.erase(0, cut);
+        dropped = static_cast<int>(lines - kDebugTextMaxLines);
+    }
+    ui::SetCtrlVal(panel, control, all);
+    // The same text stays in view, however many lines went above it.
+    if (keepView)
+        ui::SetCtrlAttribute(panel, control, ui::Attr::FirstVisibleLine,
+                             first > dropped ? first - dropped : 0);
+    return dropped;
 }

@@ -1,16 +1,24 @@
 // The data log of the product panel against the simulated controller over a
 // real pseudo-terminal: the "Data Log" switch asks for a file, logs fields 1,
 // 2 and 0 of every status reply with the time columns, and leaves a sidecar
-// that says where the file came from.
+// that says where the file came from. F10 in the port list opens the debug
+// window: every reply with its stamp, the lines of other modules, and "Send".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "engine/main_work.h"
+#include "logging/debug_work.h"
+#include "platform/ui.h"
 #include "sim/pty_simulator.h"
 #include "tests/app/program_fixture.h"
 
@@ -111,6 +119,46 @@ TEST_F(LoggingEndToEnd, CancelledDialogSetsTheSwitchBackAndQuitClosesAnOpenLog) 
     // The shutdown closed the log: its sidecar has its end.
     const auto meta = nlohmann::json::parse(readText(logFile + ".meta.json"));
     EXPECT_TRUE(meta["end_time"].is_string()) << meta.dump();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(LoggingEndToEnd, F10OpensTheDebugWindowThatEchoesRepliesAndSendsRawCommands) {
+    // The spectrum run's lines, written from a thread of its own once the
+    // debug window is open.
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread run_([&] {
+        while (!stop.load() && ui::panelForRole("page") <= 0) std::this_thread::sleep_for(20ms);
+        while (!stop.load()) {
+            logging::DebugWork_AddBuf(&logging::DebugWork, &MainWork, "*** Begin Loop", 1, 1);
+            written.fetch_add(1);
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const std::string out = run(connected() +
+                                "key COMCombo.uir PORTCOMBO F10\n"
+                                "wait 1500\n"
+                                "get page 3_ALL_OUT\n"
+                                "set page COMMANDSEND \"X:7\"\n"
+                                "press page 9_COMMANDSEND\n"
+                                "wait 600\n"
+                                "quit\n");
+    stop.store(true);
+    run_.join();
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_GT(written.load(), 0);
+    // Each reply on a line of its own after its stamp, seconds since F10.
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\\n[0-9]\.[0-9]{6}  ,    D[0-9]{5},)")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\\n[0-9]\.[0-9]{6}  ,    \*\*\* Begin Loop)")))
+        << out;
+    const auto lines = sim.traffic().received();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "X:7"), lines.end());
 }
 
 }  // namespace
