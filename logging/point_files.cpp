@@ -45,10 +45,46 @@ bool parseInt(const char*& p, const char* end, long long& out) {
     return true;
 }
 
-// "%f" as single precision.
+// Exact powers of ten a float holds.
+constexpr float kPow10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+// "[-]digits[.digits]" whose digits fit a float exactly (at most 2^24) and
+// whose fraction has at most 10 digits: one exact division, so correctly
+// rounded, the same float from_chars gives. False when the text is of
+// another form (exponent, more digits): from_chars then decides.
+bool parsePlainFloat(const char*& p, const char* end, float& out) {
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    if (negative) ++q;
+    std::uint32_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    const char* start = q;
+    for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits)
+        mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q - '0');
+    const bool whole = q > start;
+    if (q < end && *q == '.') {
+        const char* f = ++q;
+        for (; q < end && *q >= '0' && *q <= '9'; ++q, ++digits)
+            mantissa = mantissa * 10 + static_cast<std::uint32_t>(*q - '0');
+        fraction = static_cast<int>(q - f);
+        if (!whole && fraction == 0) return false;
+    } else if (!whole) {
+        return false;
+    }
+    if (digits > 9 || mantissa > (1u << 24) || fraction > 10) return false;
+    if (q < end && (*q == 'e' || *q == 'E')) return false;
+    const float v = static_cast<float>(mantissa) / kPow10[fraction];
+    out = negative ? -v : v;
+    p = q;
+    return true;
+}
+
+// "%f" as single precision; only blanks before it, so a number is never
+// taken from the next line.
 bool parseFloat(const char*& p, const char* end, float& out) {
-    p = skipSpaces(p, end);
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
     if (p < end && *p == '+') ++p;
+    if (parsePlainFloat(p, end, out)) return true;
     auto r = std::from_chars(p, end, out);
     if (r.ec != std::errc()) return false;
     p = r.ptr;
@@ -178,22 +214,28 @@ int readPointList(const char* data, std::size_t size, std::vector<double>& x,
     // The header's count is a bound, not a size: no more than the file's lines.
     const std::size_t room = std::min<std::size_t>(
         static_cast<std::size_t>(std::max(promised, 0LL)), endedLines(line, end));
-    x.assign(room + 2, 0.0);
-    y.assign(room + 2, 0.0);
+    // Filled as read; the rest of the room is zeroed at the end.
+    x.reserve(room + 2);
+    y.reserve(room + 2);
     std::size_t stored = 0;
     while (stored < room && line < end) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        if (!nl) break;  // a point counts only when its line is ended
+        // Parsed in place; the numbers never reach past their line's end.
         const char* q = line;
         float a = 0, b = 0;
-        if (parseFloat(q, nl, a) && q < nl && *q == ',' && parseFloat(++q, nl, b) &&
-            !outside(a, lower, upper)) {
-            x[stored] = a;
-            y[stored] = b;
+        const bool parsed = parseFloat(q, end, a) && q < end && *q == ',' &&
+                            parseFloat(++q, end, b) && !outside(a, lower, upper);
+        const char* nl =
+            q < end && *q == '\n' ? q : static_cast<const char*>(std::memchr(q, '\n', end - q));
+        if (!nl) break;  // a point counts only when its line is ended
+        if (parsed) {
+            x.push_back(a);
+            y.push_back(b);
             ++stored;
         }
         line = nl + 1;
     }
+    x.resize(room + 2, 0.0);
+    y.resize(room + 2, 0.0);
     if (count) *count = static_cast<int>(stored);
     return 1;
 }

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "logging/provenance.h"
 #include "tests/logging/logging_test_support.h"
@@ -116,6 +119,44 @@ TEST_F(PointFiles, ValuesAreSinglePrecisionAsTheFileFormatPromises) {
     ASSERT_EQ(count, 1);
     EXPECT_EQ(x[0], static_cast<double>(0.1f));
     EXPECT_EQ(y[0], static_cast<double>(123456789.0f));
+}
+
+TEST_F(PointFiles, NumbersReadAsFromCharsReadsThem) {
+    // Every form a list may hold, short and long: the reader's quick path for
+    // plain decimals must give the very float from_chars gives.
+    std::mt19937 random(12345);
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "5.",
+                                        ".5",
+                                        "16777216",
+                                        "16777217",
+                                        "0.1",
+                                        "3.4028235e38",
+                                        "1e-45",
+                                        "123456789.123",
+                                        "0.0000000001",
+                                        "-999999.999",
+                                        "7.00000000000"};
+    for (int i = 0; i < 5000; ++i) {
+        char buf[64];
+        const double v = std::uniform_real_distribution<double>(-1e7, 1e7)(random);
+        const int decimals = static_cast<int>(random() % 11);
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, v / std::pow(10.0, random() % 8));
+        numbers.push_back(buf);
+    }
+    std::string text = std::to_string(numbers.size()) + "\n";
+    for (const std::string& n : numbers) text += n + "," + n + "\n";
+    std::vector<double> x, y;
+    int count = 0;
+    ASSERT_EQ(readPointList(text.data(), text.size(), x, y, &count, 0, 0), 1);
+    ASSERT_EQ(count, static_cast<int>(numbers.size()));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        float expected = 0;
+        std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+        EXPECT_EQ(x[i], static_cast<double>(expected)) << numbers[i];
+        EXPECT_EQ(y[i], x[i]) << numbers[i];
+    }
 }
 
 TEST_F(PointFiles, HeaderPromisingABillionRowsAllocatesForTheFile) {
