@@ -26,7 +26,10 @@ const OutputRecord* entryOf(const PanelWork& page, int control) {
 }  // namespace
 
 void DebugWork_ClosePanel(DebugWorkStrct* object) {
-    if (object) object->panel = 0;
+    if (!object) return;
+    // A writer on another thread reads the panel under the same lock.
+    std::lock_guard<std::recursive_mutex> g(engine::engineLock());
+    object->panel = 0;
 }
 
 void DebugWork_AddBuf(DebugWorkStrct* object, MainWorking* work, const char* text, int stamp,

@@ -64,7 +64,7 @@ fuzz_one() {
   rm -rf "$work"
 }
 export -f fuzz_one
-printf '%s\n' ini panel_file naming replies scripts driver_line ring |
+printf '%s\n' ini panel_file naming replies scripts driver_line ring point_files |
   xargs -P "$jobs" -I{} bash -c 'fuzz_one {} '"$fuzz_seconds"
 
 echo "== clang-format would change nothing"
