@@ -194,6 +194,33 @@ constexpr char kScrollName[] = "hlcPanelScroll";
 // Inner margin, left and right, of a text message drawn on a filled cell.
 constexpr int kFilledTextPadding = 6;
 
+// How a log's new text continues the old one: the old text without its
+// first `lines` lines (`bytes` long), then a tail. Found only when the cut is
+// at most kMaxHeadCut lines; anything else is laid out again whole.
+struct HeadCut {
+    bool found = false;
+    int lines = 0;
+    std::size_t bytes = 0;
+};
+constexpr int kMaxHeadCut = 1000;
+
+HeadCut headCut(const std::string& old, const std::string& now) {
+    std::size_t cut = 0;
+    for (int lines = 0; lines <= kMaxHeadCut; ++lines) {
+        const std::size_t kept = old.size() - cut;
+        // The first line is compared first, so a wrong candidate costs a line.
+        const std::size_t firstEnd = old.find('\n', cut);
+        const std::size_t firstLen = (firstEnd == std::string::npos ? old.size() : firstEnd) - cut;
+        if (now.size() >= kept && (lines == 0 || kept > 0) &&
+            now.compare(0, firstLen, old, cut, firstLen) == 0 &&
+            now.compare(0, kept, old, cut, kept) == 0)
+            return {now.size() > kept || lines > 0, lines, cut};
+        if (firstEnd == std::string::npos) break;
+        cut = firstEnd + 1;
+    }
+    return {};
+}
+
 bool hasOuterLabel(CtrlKind k) {
     return k != CtrlKind::CommandButton && k != CtrlKind::CheckBox && k != CtrlKind::TextMessage;
 }
@@ -1288,14 +1315,22 @@ void PanelRenderer::renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first)
                 const bool textChanged = first || s.text != old.text;
                 if (textChanged) {
                     const QString now = qs(s.text);
-                    if (!first && !cv.userEdited && !old.text.empty() &&
-                        s.text.size() > old.text.size() &&
-                        s.text.compare(0, old.text.size(), old.text) == 0) {
-                        // Appended lines (a log): add the tail instead of
-                        // laying the whole text out again.
+                    const HeadCut cut = (first || cv.userEdited || old.text.empty())
+                                            ? HeadCut{}
+                                            : headCut(old.text, s.text);
+                    if (cut.found) {
+                        // A log: lines dropped from the top and lines added at
+                        // the end change only those blocks, instead of laying
+                        // the whole text out again.
                         QTextCursor c(w->document());
+                        if (cut.lines > 0) {
+                            c.movePosition(QTextCursor::Start);
+                            c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                                           cut.lines);
+                            c.removeSelectedText();
+                        }
                         c.movePosition(QTextCursor::End);
-                        c.insertText(qs(s.text.substr(old.text.size())));
+                        c.insertText(qs(s.text.substr(old.text.size() - cut.bytes)));
                     } else {
                         w->setPlainText(now);
                     }

@@ -345,10 +345,45 @@ TEST_F(QtWidgets, TextBoxLinesAndFirstVisibleLine) {
     // The line drawn at the top of the viewport.
     EXPECT_EQ(edit->cursorForPosition(QPoint(4, 4)).blockNumber(), 40);
     EXPECT_TRUE(edit->isReadOnly());
-    // Lines taken away from the front: the whole text is laid out again.
+    // Lines taken away from the front.
     std::thread([&] { DeleteTextBoxLines(p, box, 0, 90); }).join();
     ASSERT_TRUE(waitFor([&] { return edit->document()->blockCount() == 10; }));
     EXPECT_EQ(edit->document()->firstBlock().text(), "line 90");
+}
+
+// A log box drops lines at the top while lines arrive at the end; whatever
+// the old and the new text share, the widget shows exactly the new text.
+TEST_F(QtWidgets, TextBoxFollowsEveryEditOfItsText) {
+    const int p = shownPanel();
+    const int box = NewCtrl(p, CtrlKind::TextBox, "Log", 40, 16);
+    pump();
+    auto* edit = qobject_cast<QPlainTextEdit*>(fe().ctrlWidget(p, box));
+    ASSERT_NE(edit, nullptr);
+    std::string many;
+    for (int i = 0; i < 1500; ++i) many += "row " + std::to_string(i) + "\n";
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"appended", "a\nb", "a\nb\nc"},
+        {"top dropped, end added", "a\nb\nc", "b\nc\nd"},
+        {"top dropped only", "a\nb\nc", "c"},
+        {"repeated lines", "x\nx\nx\ny", "x\nx\ny\nx"},
+        {"old text ended by a line end", "a\nb\n", "b\nc"},
+        {"continued last line", "a\nb", "b and more"},
+        {"changed inside", "a\nb\nc", "a\nB\nc\nd"},
+        {"more dropped than looked for", many + "end", "end\nnew"},
+        {"all replaced", "a\nb", "c\nd"},
+        {"emptied", "a\nb", ""},
+    };
+    for (const auto& c : cases) {
+        SetCtrlVal(p, box, c.before);
+        ASSERT_TRUE(waitFor([&] { return edit->toPlainText().toStdString() == c.before; }))
+            << c.what;
+        SetCtrlVal(p, box, c.after);
+        EXPECT_TRUE(waitFor([&] { return edit->toPlainText().toStdString() == c.after; }))
+            << c.what << ": shows \"" << edit->toPlainText().toStdString() << "\"";
+    }
 }
 
 TEST_F(QtWidgets, NumericSlideShowsPositionAndReading) {
