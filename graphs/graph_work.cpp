@@ -1,0 +1,446 @@
+#include "graphs/graph_work.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "common/config.h"
+#include "common/helpers.h"
+#include "platform/ui.h"
+
+GraphWorking GraphWork;
+
+namespace ui = hlc::ui;
+using namespace hlc::graphs;
+
+namespace hlc::graphs {
+
+namespace {
+std::mutex& clockLock() {
+    static std::mutex m;
+    return m;
+}
+std::function<double()>& clockFn() {
+    static std::function<double()> f;
+    return f;
+}
+}  // namespace
+
+double graphClock() {
+    std::function<double()> f;
+    {
+        std::lock_guard<std::mutex> g(clockLock());
+        f = clockFn();
+    }
+    if (f) return f();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void setGraphClock(std::function<double()> clock) {
+    std::lock_guard<std::mutex> g(clockLock());
+    clockFn() = std::move(clock);
+}
+
+double readingField(const char* line, int length, int column) {
+    if (!line || column < 0) return 0;
+    const long first = 1L + static_cast<long>(kFieldStride) * column;
+    const long end = std::min<long>(length, first + kFieldWidth);
+    long i = first;
+    while (i < end && line[i] == ' ') ++i;
+    if (i < end && line[i] == '+') ++i;
+    double value = 0;
+    for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
+    return value;
+}
+
+}  // namespace hlc::graphs
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr int kColours[kColourCount] = {0xFF0000, 0xFFFFFF, 0xFFFF00, 0x00FF00, 0x0000FF, 0x00FFFF,
+                                        0xFF00FF, 0x800000, 0x000080, 0x008000, 0x000000};
+
+bool validSlot(const GraphWorking* o, int slot) {
+    return slot >= 0 && slot < static_cast<int>(o->plotHandles.size());
+}
+
+// A strip-chart slot's colour; the table ends at the eleventh slot, so
+// further slots start over.
+int slotColour(const GraphWorking* o, int slot) {
+    return o->colours[slot % kColourCount];
+}
+
+void deleteSlotPlot(GraphWorking* o, int slot) {
+    if (!validSlot(o, slot)) return;
+    if (o->plotHandles[slot] > 0) ui::DeleteGraphPlot(o->panel, o->graph, o->plotHandles[slot]);
+    o->plotHandles[slot] = -1;
+    if (slot < static_cast<int>(o->drawnCount.size())) o->drawnCount[slot] = 0;
+}
+
+void setNameLocked(GraphWorking* o, int slot) {
+    if (!validSlot(o, slot) || o->plotHandles[slot] <= 0) return;
+    const std::string& name = o->names[slot];
+    const int plot = o->plotHandles[slot];
+    ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Name,
+                         name.empty() ? std::string(kNoName) : name);
+    ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Color, slotColour(o, slot));
+}
+
+bool plotVisible(const GraphWorking* o, int plot, bool& visible) {
+    int v = 0;
+    if (ui::GetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Visible, v) < 0) return false;
+    visible = v != 0;
+    return true;
+}
+
+template <typename T>
+int addArray(GraphWorking* o, const T* x, const T* y, int count, int slot, int colour, double lower,
+             double upper) {
+    Guard g(o->lock);
+    if (!o->initialised || o->plotCount < 1 || !x || !y || count < 0) return -1;
+    const int s = ((slot % o->plotCount) + o->plotCount) % o->plotCount;
+    deleteSlotPlot(o, s);
+    int first = 0;
+    if (lower > 0)
+        while (first < count && x[first] < lower) ++first;
+    int last = count;
+    if (upper > 0 && upper > lower)
+        while (last > first && x[last - 1] > upper) --last;
+    std::vector<double> px(x + first, x + last), py(y + first, y + last);
+    const int c = colour < 0 ? s : colour;
+    const int plot =
+        ui::PlotChunkShared(o->panel, o->graph, ui::makePlotChunk(std::move(px), std::move(py)),
+                            o->colours[c % kArrayColours]);
+    o->plotHandles[s] = plot > 0 ? plot : -1;
+    return plot;
+}
+
+// The x axis shows the window from the first reading while it is not full.
+void fixWindowAxis(GraphWorking* o) {
+    int mode = 0;
+    double lo = 0, hi = 0;
+    ui::GetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, mode, lo, hi);
+    const double want = o->startTime + o->window;
+    if (mode == ui::VAL_MANUAL && lo == o->startTime && hi == want) return;
+    if (o->window > 0)
+        ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_MANUAL, o->startTime,
+                               want);
+}
+
+}  // namespace
+
+GraphWorking* GraphWorkingInitPointer(GraphWorking* o) {
+    if (!o) return o;
+    Guard g(o->lock);
+    o->Init = &GraphWorking_Init;
+    o->InitAndUI = &GraphWorking_InitAndUI;
+    o->AddPoints = &GraphWorking_AddPoints;
+    o->InitName = &GraphWorking_InitName;
+    o->SetName = &GraphWorking_SetName;
+    o->DeleteGraphes = &GraphWorking_DeleteGraphes;
+    o->windowHandler = &GraphWorking_TimeChange;
+    o->clearHandler = &GraphWorking_ClearGraph;
+    o->initialised = 0;
+    o->running = 0;
+    o->fixedPlots = 0;
+    o->parentPanel = 0;
+    o->placeholder = 0;
+    o->buffers.clear();
+    return o;
+}
+
+void GraphWorking_INIT_POINTERS() {
+    GraphWorkingInitPointer(&GraphWork);
+}
+
+void GraphWorking_InitData(GraphWorking* o) {
+    if (!o) return;
+    Guard g(o->lock);
+    const std::size_t n = static_cast<std::size_t>(std::max(o->plotCount, 0)) + 2;
+    o->names.assign(n, std::string());
+    o->plotHandles.assign(n, -1);
+    o->drawnFirst.assign(n, 0);
+    o->drawnCount.assign(n, 0);
+    std::copy(std::begin(kColours), std::end(kColours), o->colours);
+}
+
+void GraphWorking_Init(GraphWorking* o, int panel, int graph, int plotCount, int capacity,
+                       int capacityCopy, const char* name) {
+    if (!o) return;
+    Guard g(o->lock);
+    const std::string n = name ? name : "";
+    o->panel = panel;
+    o->graph = graph;
+    o->plotCount = plotCount;
+    o->capacity = std::max(capacity, 1);
+    o->capacityCopy = capacityCopy;
+    o->pointCount = 0;
+    o->startTime = 0;
+    o->initialised = 1;
+    o->replyColumns.clear();
+    if (n.find("GRAPH_SPC") != std::string::npos) {
+        o->plotCount = kSpectrumPlots;
+        GraphWorking_InitData(o);
+        for (int k = 0; k < o->plotCount; ++k) o->names[k] = "Spectrum " + std::to_string(k + 1);
+        o->fixedPlots = 1;
+        ui::SetCtrlAttribute(panel, graph, ui::Attr::LegendVisible, 1);
+    } else if (n.find("GRAPH_N") != std::string::npos) {
+        // The engine passes -1 for a plain graph; such a graph still has one slot.
+        o->plotCount = std::max(plotCount, 1);
+        GraphWorking_InitData(o);
+        o->fixedPlots = 1;
+    } else {
+        o->fixedPlots = 0;
+        GraphWorking_ParseName(o, n.c_str());
+        ui::SetCtrlAttribute(panel, graph, ui::Attr::LegendVisible, 1);
+    }
+    o->buffers.assign(static_cast<std::size_t>(o->plotCount) + 1,
+                      std::vector<double>(static_cast<std::size_t>(o->capacity) + kSpareRoom, 0.0));
+}
+
+void GraphWorking_ParseName(GraphWorking* o, const char* name) {
+    if (!o) return;
+    Guard g(o->lock);
+    const std::string num = hlc::app::readConfig(hlc::app::cfg::kGraphNum);
+    HelpParseList list;
+    const int count = num.size() >= 2
+                          ? HelpParseBufMore(&list, num.c_str(), ',', hlc::app::kParseNumbers)
+                          : HelpParseBufMore(&list, name ? name : "", '_', hlc::app::kParseNumbers);
+    o->replyColumns.assign(list.items, list.items + (list.items ? count : 0));
+    FreeHelpParseBuf(&list);
+    o->plotCount = static_cast<int>(o->replyColumns.size());
+    GraphWorking_InitData(o);
+
+    const std::string names = hlc::app::readConfig(hlc::app::cfg::kGraphName);
+    if (names.size() < 2) return;
+    HelpParseList e;
+    const int m = HelpParseBufMore(&e, names.c_str(), ',', hlc::app::kParsePositions);
+    for (int i = 1; e.items && i < m && i <= o->plotCount && e.items[i] > 0; ++i) {
+        const int from = e.items[i - 1];
+        const int to = e.items[i] - 1;
+        if (to < from) continue;
+        GraphWorking_InitName(o, names.substr(from, to - from).c_str(), o->replyColumns[i - 1]);
+    }
+    FreeHelpParseBuf(&e);
+}
+
+void GraphWorking_InitName(GraphWorking* o, const char* name, int column) {
+    if (!o) return;
+    Guard g(o->lock);
+    for (int k = 0; k < static_cast<int>(o->replyColumns.size()); ++k) {
+        if (o->replyColumns[k] != column || !validSlot(o, k)) continue;
+        o->names[k] = std::string(name ? name : "").substr(0, kNameMax);
+        setNameLocked(o, k);
+        return;
+    }
+}
+
+void GraphWorking_SetName(GraphWorking* o, int slot) {
+    if (!o) return;
+    Guard g(o->lock);
+    setNameLocked(o, slot);
+}
+
+void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
+    if (!o || !line || length < 1 || line[0] != 'D') return;
+    Guard g(o->lock);
+    if (!o->initialised || !o->running || o->buffers.empty() || !ui::ctrlExists(o->panel, o->graph))
+        return;
+    const double now = graphClock();
+    if (o->startTime == 0) {
+        o->startTime = now;
+        ui::SetAxisTimeFormat(o->panel, o->graph, ui::VAL_XAXIS, true, o->startTime);
+        o->pointCount = 0;
+    }
+    std::vector<double>& times = o->buffers[0];
+    const int count = o->pointCount;
+    times[count] = now;
+
+    int i = 0;
+    if (now - times[0] > o->window)
+        while (i < count && now - times[i] > o->window) ++i;
+    if (i > 0) --i;
+
+    if (now - times[i] < o->window && count < o->capacity - 3)
+        fixWindowAxis(o);
+    else
+        ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_AUTOSCALE, 0, 0);
+
+    const int shown = count - i + 1;
+    for (int k = 0; k < static_cast<int>(o->replyColumns.size()); ++k) {
+        const int r = o->replyColumns[k];
+        if (r < 0) continue;
+        std::vector<double>& values = o->buffers[k + 1];
+        values[count] = readingField(line, length, r);
+
+        bool redraw = true;
+        bool append = false;
+        const int plot = o->plotHandles[k];
+        bool visible = false;
+        if (plot > 0 && plotVisible(o, plot, visible)) {
+            if (!visible) {
+                redraw = false;  // the user hid it: its drawing stays as it is
+            } else if (o->drawnCount[k] == shown - 1 && o->drawnFirst[k] == times[i] && shown > 1) {
+                // The plot holds times[i .. count - 1] already: the new
+                // reading is all that is missing.
+                append = true;
+            }
+        }
+        if (append) {
+            ui::AppendPlotPoints(o->panel, o->graph, plot, &times[count], &values[count], 1);
+            o->drawnCount[k] = shown;
+        } else if (redraw) {
+            if (plot > 0) ui::DeleteGraphPlot(o->panel, o->graph, plot);
+            const int p = ui::PlotXY(o->panel, o->graph, &times[i], &values[i],
+                                     static_cast<std::size_t>(shown), slotColour(o, k));
+            o->plotHandles[k] = p > 0 ? p : -1;
+            o->drawnFirst[k] = times[i];
+            o->drawnCount[k] = shown;
+            setNameLocked(o, k);
+        }
+        if (count >= o->capacity)
+            std::copy(values.begin() + 1, values.begin() + count + 1, values.begin());
+    }
+    if (count >= o->capacity)
+        std::copy(times.begin() + 1, times.begin() + count + 1, times.begin());
+    else
+        ++o->pointCount;
+}
+
+int GraphWorking_AddXYArrayFloat(GraphWorking* o, const float* x, const float* y, int count,
+                                 int slot, int colour, double lower, double upper) {
+    return o ? addArray(o, x, y, count, slot, colour, lower, upper) : -1;
+}
+
+int GraphWorking_AddXYArrayDouble(GraphWorking* o, const double* x, const double* y, int count,
+                                  int slot, int colour, double lower, double upper) {
+    return o ? addArray(o, x, y, count, slot, colour, lower, upper) : -1;
+}
+
+void GraphWorking_ClearGraphFunc(GraphWorking* o) {
+    if (!o) return;
+    Guard g(o->lock);
+    o->startTime = 0;
+    for (int k = 0; k < static_cast<int>(o->plotHandles.size()); ++k) deleteSlotPlot(o, k);
+    if (o->initialised) ui::DeleteGraphPlot(o->panel, o->graph, ui::VAL_ALL_PLOTS);
+}
+
+void GraphWorking_DeleteGraphes(GraphWorking* o, int slot) {
+    if (!o) return;
+    Guard g(o->lock);
+    if (!o->initialised) return;
+    if (slot <= 0) {
+        for (int k = 0; k < static_cast<int>(o->plotHandles.size()); ++k) deleteSlotPlot(o, k);
+        ui::DeleteGraphPlot(o->panel, o->graph, ui::VAL_ALL_PLOTS);
+    } else {
+        deleteSlotPlot(o, slot);
+    }
+}
+
+int GraphWorking_ClearGraph(int, int, int event, void* data, int, int) {
+    if (event == ui::EVENT_COMMIT) GraphWorking_ClearGraphFunc(static_cast<GraphWorking*>(data));
+    return 0;
+}
+
+int GraphWorking_RunGraph(int, int, int event, void* data, int, int) {
+    auto* o = static_cast<GraphWorking*>(data);
+    if (event != ui::EVENT_COMMIT || !o) return 0;
+    Guard g(o->lock);
+    o->running = o->running ? 0 : 1;
+    return 0;
+}
+
+int GraphWorking_TimeChange(int panel, int control, int event, void* data, int, int) {
+    auto* o = static_cast<GraphWorking*>(data);
+    if (event != ui::EVENT_COMMIT || !o) return 0;
+    int t = 0;
+    ui::GetCtrlVal(panel, control, t);
+    Guard g(o->lock);
+    o->window = t * 60;
+    if (t * kPointsPerMinute > o->capacity) {
+        o->capacity = t * kPointsPerMinute;
+        for (auto& b : o->buffers)
+            b.resize(static_cast<std::size_t>(o->capacity) + kSpareRoom, 0.0);
+    }
+    o->capacityCopy = o->capacity;
+    return 0;
+}
+
+int GraphWorking_AutoScal(int panel, int control, int event, void* data, int, int) {
+    auto* o = static_cast<GraphWorking*>(data);
+    if (event != ui::EVENT_COMMIT || !o) return 0;
+    int v = 1;
+    ui::GetCtrlVal(panel, control, v);
+    Guard g(o->lock);
+    if (!o->initialised) return 0;
+    int mode = 0;
+    double lo = 0, hi = 0;
+    if (v) {
+        ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_LEFT_YAXIS, ui::VAL_AUTOSCALE, 0, 0);
+    } else {
+        ui::GetAxisScalingMode(o->panel, o->graph, ui::VAL_LEFT_YAXIS, mode, lo, hi);
+        lo = std::min(lo, 0.0);
+        if (hi > lo)
+            ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_LEFT_YAXIS, ui::VAL_MANUAL, lo, hi);
+    }
+    if (o->fixedPlots) {
+        if (v) {
+            ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_AUTOSCALE, 0, 0);
+        } else {
+            ui::GetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, mode, lo, hi);
+            if (hi > lo)
+                ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_MANUAL, lo, hi);
+        }
+    }
+    return 0;
+}
+
+int GraphWorking_InitAndUI(GraphWorking* o, int parent, int placeholder, int, int, int,
+                           const char* name) {
+    if (!o) return -1;
+    Guard g(o->lock);
+    const std::string n = name ? name : "";
+    o->parentPanel = parent;
+    o->placeholder = placeholder;
+    const bool spectrum = n.find("GRAPH_SPC") != std::string::npos;
+    const int win = ui::LoadPanel(parent, spectrum ? kSpectrumFile : kChartFile, spectrum ? 1 : 2);
+    if (win < 0) return win;
+    int capacity = kWindowCapacity;
+    int graph = 0;
+    for (int c : ui::ctrlIds(win)) {
+        std::string cn;
+        ui::GetCtrlAttribute(win, c, ui::Attr::ConstantName, cn);
+        const auto starts = [&cn](const char* p) { return cn.rfind(p, 0) == 0; };
+        if (cn == "GRAPH1") {
+            graph = c;
+            int left = 0, top = 0, width = 0, height = 0;
+            ui::GetCtrlAttribute(parent, placeholder, ui::Attr::Left, left);
+            ui::GetCtrlAttribute(parent, placeholder, ui::Attr::Top, top);
+            ui::GetCtrlAttribute(parent, placeholder, ui::Attr::Width, width);
+            ui::GetCtrlAttribute(parent, placeholder, ui::Attr::Height, height);
+            ui::SetPanelAttribute(win, ui::Attr::Left, left);
+            ui::SetPanelAttribute(win, ui::Attr::Top, top + 2);
+            ui::SetPanelAttribute(win, ui::Attr::Width, width - 4);
+            ui::SetPanelAttribute(win, ui::Attr::Height, height - 4);
+            ui::SetCtrlAttribute(win, c, ui::Attr::LegendVisible, 1);
+        } else if (starts("AUTO_SCAL")) {
+            ui::InstallCtrlCallback(win, c, &GraphWorking_AutoScal, o);
+        } else if (starts("CLEAR_GRAPH")) {
+            ui::InstallCtrlCallback(win, c, &GraphWorking_ClearGraph, o);
+        } else if (starts("RUN_STOP_GRAPH")) {
+            ui::InstallCtrlCallback(win, c, &GraphWorking_RunGraph, o);
+        } else if (starts("TIME_GRAPH")) {
+            ui::InstallCtrlCallback(win, c, &GraphWorking_TimeChange, o);
+            int t = 0;
+            ui::GetCtrlVal(win, c, t);
+            o->window = t * 60;
+            capacity = t * kPointsPerMinute;
+        }
+    }
+    ui::DisplayPanel(win);
+    GraphWorking_Init(o, win, graph, -1, capacity, capacity, n.c_str());
+    return win;
+}
