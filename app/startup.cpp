@@ -18,6 +18,7 @@
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "engine/settings.h"
+#include "graphs/graph_work.h"
 #include "leds/leds.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
@@ -73,12 +74,15 @@ void initModuleObjects() {
     INIT_PopUpDialog_PoUpStruct();
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
-    // GraphWorking_INIT_POINTERS.
+    GraphWorking_INIT_POINTERS();
     logging::LogFile_INIT_POINTERS();
     MenuStruct_INIT_POINTERS();
     PortCombo_INIT_POINTERS(nullptr);
     installEngine();
     leds::installLeds();
+    graphs::installGraphs();
+    if (!hasShutdownStep(ShutdownStep::StopGraphRun))
+        setShutdownStep(ShutdownStep::StopGraphRun, [] { graphs::stopGraphRun(); });
     wheel::installWheel();
     logging::installLogging();
     logging::installDebugWork();

@@ -1,5 +1,10 @@
 #include "platform/qt/graph_view.h"
 
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTextStream>
 #include <cmath>
 
 #include "platform/qt/qt_text.h"
@@ -48,7 +53,8 @@ void applyStyle(QCPGraph* g, PlotStyle style) {
 
 }  // namespace
 
-GraphView::GraphView(QWidget* parent) : QCustomPlot(parent) {
+GraphView::GraphView(int panel, int control, QWidget* parent)
+    : QCustomPlot(parent), panel_(panel), control_(control) {
     setBackground(QColor(0x20, 0x20, 0x20));
     axisRect()->setBackground(Qt::black);
     for (QCPAxis* a : {xAxis, yAxis}) {
@@ -61,6 +67,105 @@ GraphView::GraphView(QWidget* parent) : QCustomPlot(parent) {
     legend->setVisible(false);
     legend->setBrush(QColor(0x30, 0x30, 0x30, 200));
     legend->setTextColor(QColor(0xE0, 0xE0, 0xE0));
+
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+    axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
+    // Wheel or drag: from now on the user's ranges hold, not the program's.
+    connect(this, &QCustomPlot::mouseWheel, this, [this](QWheelEvent*) { userView_ = true; });
+    connect(this, &QCustomPlot::mouseMove, this, [this](QMouseEvent* e) {
+        if (e->buttons() & Qt::LeftButton) userView_ = true;
+    });
+    connect(this, &QCustomPlot::legendClick, this, &GraphView::legendClicked);
+}
+
+void GraphView::legendClicked(QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent* event) {
+    if (event && event->button() != Qt::LeftButton) return;
+    auto* pli = qobject_cast<QCPPlottableLegendItem*>(item);
+    if (!pli) return;
+    for (const auto& [id, d] : plots_) {
+        if (d.graph != pli->plottable()) continue;
+        const bool visible = !d.graph->visible();
+        d.graph->setVisible(visible);
+        // A hidden plot stays in the legend, dimmed, so it can be shown again.
+        pli->setTextColor(visible ? legend->textColor() : QColor(0x80, 0x80, 0x80));
+        SetPlotAttribute(panel_, control_, id, PlotAttr::Visible, visible ? 1 : 0);
+        replot(QCustomPlot::rpQueuedReplot);
+        return;
+    }
+}
+
+void GraphView::resetView() {
+    userView_ = false;
+    if (shown_) {
+        renderAxis(xAxis, *shown_, VAL_XAXIS);
+        renderAxis(yAxis, *shown_, VAL_LEFT_YAXIS);
+    }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void GraphView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QCustomPlot::mouseDoubleClickEvent(event);
+    // A double click on the legend is two clicks on an item, not a reset.
+    const bool onLegend = legend->visible() && legend->outerRect().contains(event->pos());
+    if (event->button() == Qt::LeftButton && !onLegend) resetView();
+}
+
+void GraphView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* picture = menu.addAction(tr("Save picture..."));
+    QAction* data = menu.addAction(tr("Save visible data..."));
+    QAction* reset = menu.addAction(tr("Reset view"));
+    reset->setEnabled(userView_);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == picture) {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save picture"), QString(),
+                                                          tr("PNG images (*.png)"));
+        if (!path.isEmpty())
+            savePicture(path.endsWith(".png", Qt::CaseInsensitive) ? path : path + ".png");
+    } else if (chosen == data) {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save visible data"), QString(),
+                                                          tr("csv files (*.csv)"));
+        if (!path.isEmpty())
+            saveVisibleData(path.endsWith(".csv", Qt::CaseInsensitive) ? path : path + ".csv");
+    } else if (chosen == reset) {
+        resetView();
+    }
+}
+
+bool GraphView::savePicture(const QString& path) {
+    return savePng(path);
+}
+
+QString GraphView::visibleDataCsv() const {
+    QString out;
+    QTextStream ts(&out);
+    ts << "plot,x,y\n";
+    const QCPRange xr = xAxis->range(), yr = yAxis->range();
+    // A time axis shows seconds from its offset (a strip chart's start): so
+    // does the file.
+    const double xOrigin = timeAxis_[0] ? timeOffset_[0] : 0.0;
+    for (const auto& [id, d] : plots_) {
+        if (!d.graph->visible()) continue;
+        const QString name = d.graph->name().isEmpty() ? QString::number(id) : d.graph->name();
+        // Names are the program's or the controller's; quote them for CSV.
+        QString quoted = name;
+        quoted.replace('"', "\"\"");
+        for (auto it = d.graph->data()->findBegin(xr.lower, false);
+             it != d.graph->data()->constEnd() && it->key <= xr.upper; ++it) {
+            if (!xr.contains(it->key) || !yr.contains(it->value)) continue;
+            ts << '"' << quoted << "\"," << QString::number(it->key - xOrigin, 'g', 15) << ','
+               << QString::number(it->value, 'g', 15) << '\n';
+        }
+    }
+    return out;
+}
+
+bool GraphView::saveVisibleData(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+    const QByteArray bytes = visibleDataCsv().toUtf8();
+    return f.write(bytes) == bytes.size();
 }
 
 QCPGraph* GraphView::plotGraph(int plot) const {
@@ -102,6 +207,8 @@ void GraphView::renderContent(const GraphSnapshot& g) {
         applyStyle(graph, p.style);
         graph->setName(QString::fromStdString(p.name));
         graph->setVisible(p.visible);
+        if (auto* item = legend->itemWithPlottable(graph))
+            item->setTextColor(p.visible ? legend->textColor() : QColor(0x80, 0x80, 0x80));
         if (p.count < d.count) {  // cannot happen for one plot; be safe
             graph->data()->clear();
             d.count = 0;
@@ -150,6 +257,7 @@ void GraphView::renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which) {
         else
             axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
     }
+    if (userView_) return;  // the user's zoom or pan holds
     double lo = 0, hi = 0;
     g.range(which, lo, hi);
     if (lo == hi) {  // one value: show some room around it

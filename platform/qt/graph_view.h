@@ -3,6 +3,13 @@
 // content (GraphSnapshot): a content it has drawn already costs nothing,
 // and points appended to a plot since the last drawing are added, never the
 // whole plot again (a plot's points never change once published).
+//
+// The user's side: the mouse wheel zooms and a drag pans (the view then
+// keeps the user's ranges until a double click or "Reset view" gives the
+// program's ranges back); a click on a legend item hides or shows its plot,
+// in the model too, so the program knows (a strip chart keeps a hidden
+// plot's drawing); the context menu saves the picture as PNG and the points
+// of the visible range as CSV.
 #include <qcustomplot.h>
 
 #include <map>
@@ -16,7 +23,7 @@ namespace hlc::ui {
 class GraphView : public QCustomPlot {
     Q_OBJECT
 public:
-    explicit GraphView(QWidget* parent = nullptr);
+    GraphView(int panel, int control, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {240, 160}; }
 
     // Brings the drawing in line with the control's snapshot; replots (once,
@@ -26,7 +33,24 @@ public:
     // For tests: the QCustomPlot graph that draws a plot, or null.
     QCPGraph* plotGraph(int plot) const;
 
+    // The context menu's actions, without their file dialogs. True when written.
+    bool savePicture(const QString& path);
+    bool saveVisibleData(const QString& path);
+    // The visible plots' points inside the shown x and y ranges, as CSV:
+    // "plot,x,y" then one line per point; on a time axis x counts from the
+    // axis's offset.
+    QString visibleDataCsv() const;
+    // Whether the user's zoom or pan holds the ranges.
+    bool userView() const { return userView_; }
+    void resetView();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
+    void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
+
     struct Drawn {
         QCPGraph* graph = nullptr;
         std::size_t count = 0;  // points handed to the graph so far
@@ -34,6 +58,8 @@ private:
     void renderContent(const GraphSnapshot& g);
     void renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which);
 
+    int panel_ = 0, control_ = 0;
+    bool userView_ = false;
     std::shared_ptr<const GraphSnapshot> shown_;
     std::map<int, Drawn> plots_;
     std::vector<QCPAbstractItem*> cursors_;

@@ -1123,7 +1123,7 @@ PanelRenderer::CtrlView& PanelRenderer::createCtrl(PanelView& pv, const CtrlSnap
             break;
         }
         case CtrlKind::Graph:
-            cv.main = new GraphView(canvas);
+            cv.main = new GraphView(panel, id, canvas);
             break;
         case CtrlKind::Table:
             cv.main = new TableView(panel, id, canvas);
