@@ -203,7 +203,9 @@ void GraphView::renderContent(const GraphSnapshot& g) {
         Drawn& d = plots_[p.id];
         if (!d.graph) d.graph = addGraph();
         QCPGraph* graph = d.graph;
-        graph->setPen(QPen(rgbColor(p.color), 1.5));
+        // One pixel: a strip chart draws its whole window at each reading,
+        // and a wider pen costs about three times as much (bench/).
+        graph->setPen(QPen(rgbColor(p.color), 1));
         applyStyle(graph, p.style);
         graph->setName(QString::fromStdString(p.name));
         graph->setVisible(p.visible);
