@@ -426,6 +426,8 @@ int GraphWorking_InitAndUI(GraphWorking* o, int parent, int placeholder, int, in
             ui::SetPanelAttribute(win, ui::Attr::Width, width - 4);
             ui::SetPanelAttribute(win, ui::Attr::Height, height - 4);
             ui::SetCtrlAttribute(win, c, ui::Attr::LegendVisible, 1);
+        } else if (starts("GRAPH_ADD_FILE")) {
+            ui::InstallCtrlCallback(win, c, &GraphWorking_AddFile, o);
         } else if (starts("AUTO_SCAL")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_AutoScal, o);
         } else if (starts("CLEAR_GRAPH")) {

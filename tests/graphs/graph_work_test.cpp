@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "common/config.h"
+#include "logging/log_file.h"
+#include "logging/point_files.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace hlc::graphs::testing {
@@ -516,6 +518,75 @@ TEST_F(GraphWindowTest, ReadingsAndButtonsNeverInterleave) {
     EXPECT_LE(g.pointCount, g.capacity);
     for (const auto& b : g.buffers) EXPECT_EQ(b.size(), static_cast<std::size_t>(g.capacity) + 4);
     for (int i = 0; i < g.pointCount; ++i) EXPECT_EQ(g.buffers[2][i], 7);
+}
+
+// "Add File": each picked point list in slots 0, 1, ... with its own colour.
+class GraphFilesTest : public GraphWorkTest {
+protected:
+    void SetUp() override {
+        GraphWorkTest::SetUp();
+        const double ax[] = {400, 450.5, 500}, ay[] = {1.25, 2.5, 3.75};
+        const double bx[] = {600, 700}, by[] = {9, 8};
+        ASSERT_EQ(logging::LogFile_OpenWriteDouble(nullptr, ax, ay, 3, fileA().c_str(), -1, -1), 1);
+        ASSERT_EQ(logging::LogFile_OpenWriteDouble(nullptr, bx, by, 2, fileB().c_str(), -1, -1), 1);
+    }
+    void TearDown() override {
+        logging::LogWork.picked.clear();
+        GraphWorkTest::TearDown();
+    }
+    std::string fileA() { return dir.file("a.csv"); }
+    std::string fileB() { return dir.file("b.csv"); }
+    int colour(int plot) {
+        int c = -1;
+        ui::GetPlotAttribute(g.panel, g.graph, plot, ui::PlotAttr::Color, c);
+        return c;
+    }
+};
+
+TEST_F(GraphFilesTest, EachPickedFileInItsSlotAndAFileThatCannotBeReadLeftOut) {
+    newGraph();
+    GraphWorking_Init(&g, panel, graph, -1, 500, 500, "GRAPH_SPC");
+    logging::LogWork.picked = {fileA(), dir.file("missing.csv"), fileB()};
+    EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
+    EXPECT_EQ(points(g.plotHandles[0]),
+              (std::vector<Point>{{400, 1.25}, {450.5, 2.5}, {500, 3.75}}));
+    EXPECT_EQ(colour(g.plotHandles[0]), 0xFF0000);
+    EXPECT_EQ(g.plotHandles[1], -1);
+    EXPECT_EQ(points(g.plotHandles[2]), (std::vector<Point>{{600, 9}, {700, 8}}));
+    EXPECT_EQ(colour(g.plotHandles[2]), 0xFFFF00);
+    EXPECT_EQ(plotCount(), 2);
+
+    // More files than slots: the slots are filled, no more.
+    GraphWorkingInitPointer(&g);
+    newGraph();
+    GraphWorking_Init(&g, panel, graph, 1, 100, 100, "GRAPH_N");
+    logging::LogWork.picked = {fileB(), fileA()};
+    EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
+    EXPECT_EQ(plotCount(), 1);
+    EXPECT_EQ(points(g.plotHandles[0]).size(), 2u);
+}
+
+TEST_F(GraphFilesTest, TheAddFileButtonOfTheSpectrumWindow) {
+    const int parent = ui::NewPanel(0, "main", 0, 0, 700, 1600);
+    const int placeholder = ui::NewCtrl(parent, ui::CtrlKind::Decoration, "", 8, 880);
+    ui::SetCtrlAttribute(parent, placeholder, ui::Attr::ConstantName, std::string("GRAPH_SPC"));
+    ui::SetCtrlAttribute(parent, placeholder, ui::Attr::Width, 696);
+    ui::SetCtrlAttribute(parent, placeholder, ui::Attr::Height, 560);
+    const int window = GraphWorking_InitAndUI(&g, parent, placeholder, 0, 0, 0, "GRAPH_SPC");
+    ASSERT_GT(window, 0) << ui::lastError();
+    EXPECT_EQ(ui::panelFileName(window), "GraphSpectrum.uir");
+    EXPECT_EQ(g.plotCount, 80);
+    EXPECT_EQ(g.capacity, 500);
+    frontEnd.answerFileDialogWith(fileA());
+    commit(window, "GRAPH_ADD_FILE");
+    EXPECT_EQ(frontEnd.fileTitles(), std::vector<std::string>{"Select Files"});
+    EXPECT_EQ(logging::LogWork.picked, std::vector<std::string>{fileA()});
+    EXPECT_EQ(points(g.plotHandles[0]).size(), 3u);
+    // Cancelled: the picked list is emptied and nothing more is drawn.
+    frontEnd.answerFileDialogWith("");
+    commit(window, "GRAPH_ADD_FILE");
+    EXPECT_TRUE(logging::LogWork.picked.empty());
+    EXPECT_EQ(plotCount(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// "Add File": the picked point lists drawn in the graph's slots.
+#include <string>
+#include <vector>
+
+#include "graphs/graph_work.h"
+#include "logging/log_file.h"
+#include "logging/point_files.h"
+#include "platform/ui.h"
+
+int GraphWorking_ReadCSVFileD(GraphWorking* o) {
+    if (!o) return 1;
+    // The picked list belongs to the main thread, where "Add File" runs.
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked;
+    int slots = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(o->lock);
+        slots = o->plotCount;
+    }
+    // Files are read without the graph's lock: readings go on meanwhile.
+    for (int i = 0; i < static_cast<int>(picked.size()) && i < slots; ++i) {
+        std::vector<double> x, y;
+        int count = 0;
+        if (hlc::logging::LogFile_ReadBufToDouble(nullptr, picked[i].c_str(), x, y, &count, -1,
+                                                  -1) != 1)
+            continue;
+        GraphWorking_AddXYArrayDouble(o, x.data(), y.data(), count, i, i, -1, -1);
+    }
+    return 1;
+}
+
+int GraphWorking_AddFile(int, int, int event, void* data, int, int) {
+    if (event != hlc::ui::EVENT_COMMIT || !data) return 0;
+    hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork);
+    GraphWorking_ReadCSVFileD(static_cast<GraphWorking*>(data));
+    return 0;
+}
