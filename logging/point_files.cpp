@@ -224,8 +224,11 @@ int readPointList(const char* data, std::size_t size, std::vector<double>& x,
         float a = 0, b = 0;
         const bool parsed = parseFloat(q, end, a) && q < end && *q == ',' &&
                             parseFloat(++q, end, b) && !outside(a, lower, upper);
-        const char* nl =
-            q < end && *q == '\n' ? q : static_cast<const char*>(std::memchr(q, '\n', end - q));
+        const char* nl = nullptr;
+        if (q < end)
+            nl = *q == '\n' ? q
+                            : static_cast<const char*>(
+                                  std::memchr(q, '\n', static_cast<std::size_t>(end - q)));
         if (!nl) break;  // a point counts only when its line is ended
         if (parsed) {
             x.push_back(a);
