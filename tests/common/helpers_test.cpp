@@ -281,7 +281,9 @@ TEST(DateTimeTest, CurrentDateTimeIsEpochSeconds) {
     const double now = hlc::platform::GetCurrentDateTime();
     const double after = static_cast<double>(std::time(nullptr));
     EXPECT_GE(now, before);
-    EXPECT_LT(now, after + 1.0);
+    // time() reads the coarse clock, which may still show the last second a
+    // few milliseconds after the precise clock has passed it.
+    EXPECT_LT(now, after + 1.05);
 }
 
 TEST(DateTimeTest, LocalDateTimeRefusesNegativeAndNaN) {
