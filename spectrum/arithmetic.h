@@ -21,10 +21,17 @@ double windowSum(const double* x, const double* y, int count, double lo, double 
 // characters (at the front of a name shorter than four).
 std::string baselineName(const std::string& name);
 
+// Each returns the points (files, for the baseline) it produced, or -1 when it
+// did nothing: no state, an LED other than 0 or 1, or the experiment files
+// asked for while a run is still adding to them.
 int Envelop_CalculatePower(void* reserved, SpectrumParam* state, int wavelength, int width,
                            int listChoice, int led);
 int Envelop_DeleteLine(void* reserved, SpectrumParam* state, int listChoice);
 int Envelop_DevideGraphes(SpectrumParam* state);
+// The table file of the two series and their ratio, after a file dialog: 1
+// written, 0 when data is missing or the dialog was cancelled, -1 when the
+// file could not be written.
+int saveArithmetic(SpectrumParam* state);
 
 // Button callbacks (data: the spectrum panel's PanelWork); each acts on
 // commit and returns 0.
