@@ -45,6 +45,12 @@ public:
     // Modal dialogs; called on the main thread only (the free functions below
     // take care of other threads).
     virtual void message(const std::string& title, const std::string& text) = 0;
+    // A message with details the user can open (why a file failed, ...).
+    // Front-ends that have no place for them show them under the text.
+    virtual void messageWithDetail(const std::string& title, const std::string& text,
+                                   const std::string& detail) {
+        message(title, detail.empty() ? text : text + "\n\n" + detail);
+    }
     // 1 for yes/OK, 0 for no/cancel.
     virtual int confirm(const std::string& title, const std::string& text) = 0;
     // 1 and the response for OK, 0 for cancel.
@@ -72,6 +78,8 @@ int postToMainThreadAfter(int ms, std::function<void()> fn);
 
 // Dialogs from any thread.
 int MessagePopup(const std::string& title, const std::string& text);
+int MessagePopupDetail(const std::string& title, const std::string& text,
+                       const std::string& detail);
 int ConfirmPopup(const std::string& title, const std::string& text);
 // Returns 1 and fills response (cut to maxLength characters when maxLength > 0)
 // on OK, 0 on cancel.

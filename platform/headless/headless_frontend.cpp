@@ -180,6 +180,16 @@ void HeadlessFrontEnd::message(const std::string& title, const std::string& text
     openDialog(d, "message " + quoteText(title) + " " + quoteText(text));
 }
 
+void HeadlessFrontEnd::messageWithDetail(const std::string& title, const std::string& text,
+                                         const std::string& detail) {
+    PendingDialog d;
+    d.kind = PendingDialog::Kind::Message;
+    d.title = title;
+    d.text = text;
+    openDialog(
+        d, "message " + quoteText(title) + " " + quoteText(text) + " detail=" + quoteText(detail));
+}
+
 int HeadlessFrontEnd::confirm(const std::string& title, const std::string& text) {
     PendingDialog d;
     d.kind = PendingDialog::Kind::Confirm;

@@ -81,6 +81,8 @@ public:
     void post(std::function<void()> fn) override;
 
     void message(const std::string& title, const std::string& text) override;
+    void messageWithDetail(const std::string& title, const std::string& text,
+                           const std::string& detail) override;
     int confirm(const std::string& title, const std::string& text) override;
     int prompt(const std::string& title, const std::string& text, int maxLength,
                std::string& response) override;

@@ -199,6 +199,20 @@ void QtFrontEnd::message(const std::string& title, const std::string& text) {
     delete box.data();
 }
 
+void QtFrontEnd::messageWithDetail(const std::string& title, const std::string& text,
+                                   const std::string& detail) {
+    QPointer<QMessageBox> box = new QMessageBox(renderer_->dialogParent());
+    box->setWindowTitle(windowTitleText(title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(text));
+    box->setDetailedText(QString::fromStdString(detail));
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
+}
+
 int QtFrontEnd::confirm(const std::string& title, const std::string& text) {
     QPointer<QMessageBox> box = new QMessageBox(renderer_->dialogParent());
     box->setWindowTitle(windowTitleText(title));
