@@ -251,7 +251,7 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
                 if (ho.scanControl) ho.scanControl(panel, control, name);
                 break;
             case BindRule::Spectrum:
-                if (ho.spectrumControl) ho.spectrumControl(panel, control, name);
+                if (ho.spectrumControl) ho.spectrumControl(record, panel, control, name);
                 break;
             case BindRule::Graph3D:
                 if (nc.graph3DItself) {

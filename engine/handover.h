@@ -19,6 +19,12 @@ struct PanelWork;
 
 namespace hlc::engine {
 
+// A line a send pass wrote: its letter, and whether the port took it.
+struct SentLine {
+    char letter = 0;
+    bool written = false;
+};
+
 struct ModuleHandOver {
     // Log module: "LGFIL" controls (column list; withoutTime for "LGFILE"),
     // its start/stop object for MainWorking_BrowseCB, and "WRITE_CTRL_HD".
@@ -48,9 +54,11 @@ struct ModuleHandOver {
     // Strobe selector: adds the control as element 3 of group Q.
     std::function<void(PanelWork* record, int panel, int control)> strobe;
     std::function<void(int panel, int control, const std::string& name)> scanControl;
-    std::function<void(int panel, int control, const std::string& name)> spectrumControl;
-    // Spectrometer: after each send pass (it waits for its requested line).
-    std::function<void()> afterSendPass;
+    std::function<void(PanelWork* record, int panel, int control, const std::string& name)>
+        spectrumControl;
+    // Spectrometer: after each send pass, the lines it wrote (a run waits for
+    // its power line).
+    std::function<void(const SentLine* lines, int count)> afterSendPass;
     std::function<void(int panel, const std::string& name)> graph3DItself;
     std::function<void(int panel, int control)> graph3DControl;
     // Product selection: fills "D_S_INN_1" of the panel with the product list.

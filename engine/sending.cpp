@@ -77,12 +77,16 @@ struct PassLines {
     OutLine* next() { return count < kMaxPassLines ? &lines[count++] : nullptr; }
 };
 
-void writeWithRetries(const char* text, int waitMode, int retries, int pauseMs) {
+// Whether the line reached an open port.
+bool writeWithRetries(const char* text, int waitMode, int retries, int pauseMs) {
     int result = PortWork_Write(&PortWork, text, waitMode);
     for (int i = 0; i < retries && result < 0; ++i) {
         hlc::platform::sleepMs(pauseMs);
         result = PortWork_Write(&PortWork, text, waitMode);
     }
+    // A closed channel answers 1 without writing; a written line is at least
+    // its letter and the line end.
+    return result > 1 && PortWork_IsOpen(&PortWork);
 }
 
 // Whether an on-request group's letter is pending; consumes one slot.
@@ -412,12 +416,14 @@ void MainWorking_SendInComands(MainWorking* work) {
             sweep(&w->page, true, log, pass);
         }
     }
+    thread_local SentLine sent[kMaxPassLines];
     for (int i = 0; i < pass.count; ++i) {
         const OutLine& l = pass.lines[i];
         if (l.sendLog) LogFile_OpenWriteStringCSV(nullptr, l.text, logPath.c_str(), logMode);
-        writeWithRetries(l.text, l.waitMode, l.retries, l.pauseMs);
+        sent[i].letter = l.text[0];
+        sent[i].written = writeWithRetries(l.text, l.waitMode, l.retries, l.pauseMs);
     }
-    if (auto after = moduleHandOver()->afterSendPass) after();
+    if (auto after = moduleHandOver()->afterSendPass) after(sent, pass.count);
 }
 
 // ------------------------------------------------------------ one-shot lines

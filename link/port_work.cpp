@@ -316,6 +316,12 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     return writeWithRetries(ch, *dev, ch->writeBuffer, static_cast<int>(length + 1));
 }
 
+bool PortWork_IsOpen(PortWorking* ch) {
+    if (ch == nullptr || ch->port.load() <= 0) return false;
+    std::shared_ptr<SerialDevice> dev = deviceOf(ch);
+    return dev && !dev->gone();
+}
+
 int PortWork_Close(PortWorking* ch) {
     if (ch == nullptr) return 1;
     if (ch->port.load() >= 0) {

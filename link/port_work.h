@@ -131,6 +131,9 @@ int PortWork_Init(PortWorking* channel, int port);
 // The bytes written; a value of 0 or less when writing failed; 1 when the
 // channel is closed (nothing written); -1 when the reply wait refused.
 int PortWork_Write(PortWorking* channel, const char* text, int waitMode);
+// Whether a port is open and its device still there (a pulled cable or a
+// vanished controller makes it gone).
+bool PortWork_IsOpen(PortWorking* channel);
 // Returns 1.
 int PortWork_Close(PortWorking* channel);
 void PortWork_InitCallBackThread(PortWorking* channel, int enable, PortNotifyFunction function);

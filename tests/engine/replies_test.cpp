@@ -229,7 +229,7 @@ TEST_F(Replies, ScriptsALineDrivesRunWithTheEngineLockFree) {
     std::atomic<int> passes{0};
     std::atomic<int> passesLockFree{0};
     installModuleHandOver([&](ModuleHandOver& h) {
-        h.afterSendPass = [&] {
+        h.afterSendPass = [&](const SentLine*, int) {
             ++passes;
             if (engineLockFreeElsewhere()) ++passesLockFree;
         };

@@ -168,7 +168,8 @@ TEST_F(EngineThreads, SendPassesGoOnWhileAJustBoundRecordWaitsForAnIdlePort) {
     MainWork.main.panel = panel;
     MainWorking_InitAllControls(&MainWork.main, panel, nullptr);
     std::atomic<int> passes{0};
-    installModuleHandOver([&](ModuleHandOver& h) { h.afterSendPass = [&] { ++passes; }; });
+    installModuleHandOver(
+        [&](ModuleHandOver& h) { h.afterSendPass = [&](const SentLine*, int) { ++passes; }; });
     MainWork.identified.store(1);
     MainWorking_MarkJustBound(&MainWork, &MainWork.main);
     MainWork.main.changed.store(1);
