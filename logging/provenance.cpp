@@ -118,6 +118,11 @@ std::string provenanceJson(const Provenance& p) {
     j["start_time"] = p.start;
     j["end_time"] = p.end.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.end);
     j["columns"] = p.columns;
+    if (!p.settings.empty()) {
+        nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : p.settings) settings[key] = value;
+        j["settings"] = settings;
+    }
     // Text from the controller may hold anything: never fail on bad UTF-8.
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -7,6 +7,7 @@
 // Threading rule: safe from any thread; the program version is set once at
 // start-up.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hlc::logging {
@@ -20,6 +21,9 @@ struct Provenance {
     std::string product;         // product panel and number
     std::string start, end;      // ISO 8601 UTC; end "" while the file is being written
     std::vector<std::string> columns;
+    // Settings of the instrument that made the file (a spectrum's
+    // integration time, ...), in order; none for most files.
+    std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // The program's version text, for every sidecar (start-up sets it).
