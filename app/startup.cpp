@@ -34,6 +34,7 @@
 #include "platform/signals.h"
 #include "platform/threads.h"
 #include "platform/version_block.h"
+#include "spectrum/spectrum.h"
 #include "wheel/wheel.h"
 
 namespace hlc::app {
@@ -84,6 +85,7 @@ void initModuleObjects() {
     if (!hasShutdownStep(ShutdownStep::StopGraphRun))
         setShutdownStep(ShutdownStep::StopGraphRun, [] { graphs::stopGraphRun(); });
     wheel::installWheel();
+    spectrum::installSpectrum();
     logging::installLogging();
     logging::installDebugWork();
     logging::setProgramVersion(versionText());

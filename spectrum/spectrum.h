@@ -13,6 +13,7 @@
 // is 3 or 4 and by the main thread only while it is not, so the two never
 // write them at once.
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,39 @@ struct SpectrumParam {
     int backgroundCount[kLeds] = {};
     HelpFilesNameList files;
     AritRecord arit[3];
+
+    // Ours. Guards the control handles, the record, the backgrounds, the
+    // experiment files and the arithmetic records: binding (main thread)
+    // and a run (its thread) both touch them.
+    std::mutex lock;
+    PanelWork* record = nullptr;  // the spectrum panel's binding record
+    int panel = 0;
+    int waitControl = 0;      // "SPC_TIME_WAIT_NEXT"
+    int progressControl = 0;  // "SPC_PROGRESS": what the run is doing
 };
 
 extern SpectrumParam SpectrumParamters;
+
+inline constexpr const char* kLoadTitle = "SpectrumDll";
+inline constexpr const char* kLoadText = "Fail To load";
+// Our controls: the run's stop button and its progress line.
+inline constexpr const char* kStopName = "SPC_STOP";
+inline constexpr const char* kProgressName = "SPC_PROGRESS";
+// The "Save to File" box: not a start control (see the binding).
+inline constexpr const char* kSaveFileName = "SPC_1SAVE_FILE";
+
+// Loads the library and resolves its entry points: 1, or 0 after the
+// "Fail To load" message (shown once).
+int Envelop_LoadSpectInitFunc();
+// Binds one "SPC_" control of the spectrum panel.
+void Envelop_InitSpecParams(const char* constantName, PanelWork* record, int control);
+void CloseEventSpect();
+// Shutdown: the run ends, the spectrometer is closed, the event released.
+void closeSpectrometer();
+// Installs the module's places in the engine. Start-up calls it once.
+void installSpectrum();
+// Tests: everything back to the start (the run thread ended first).
+void resetSpectrum();
 
 // The run counter and the run's start time (seconds since 1970).
 extern std::atomic<int> runCounter;
