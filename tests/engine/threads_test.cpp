@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +177,51 @@ TEST_F(EngineThreads, SendPassesGoOnWhileAJustBoundRecordWaitsForAnIdlePort) {
     MainWorking_StartThreads(&MainWork);
     EXPECT_TRUE(waitFor([&] { return passes.load() > 0; }));
     EXPECT_TRUE(MainWorking_IsJustBound(&MainWork, &MainWork.main));  // still waiting for its port
+    MainWorking_StopThreads(&MainWork);
+}
+
+// A module that waits for its line (a spectrum run's power command) learns
+// from the pass whether the port took it: written while connected, not
+// written once the port is closed (the channel then answers without
+// writing).
+TEST_F(EngineThreads, SendPassSaysWhetherTheOpenPortTookEachLine) {
+    connect();
+    const int panel = build({{"TIME", K::Numeric, T::Int, 0}, {"A_D_IN0", K::Numeric, T::Int, 3}});
+    std::mutex m;
+    std::vector<SentLine> seen;
+    installModuleHandOver([&](ModuleHandOver& h) {
+        h.afterSendPass = [&](const SentLine* lines, int count) {
+            std::lock_guard<std::mutex> g(m);
+            for (int i = 0; i < count; ++i)
+                if (lines[i].letter == 'A') seen.push_back(lines[i]);
+        };
+    });
+    start(panel);
+    ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
+    setValue(panel, "A_D_IN0", 9);
+    commit(panel, "A_D_IN0");
+    ASSERT_TRUE(sim.traffic().waitForLine("A:9", 5s));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> g(m);
+        return !seen.empty();
+    }));
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_TRUE(seen.back().written);
+        seen.clear();
+    }
+    PortWork_Close(&PortWork);
+    setValue(panel, "A_D_IN0", 7);
+    commit(panel, "A_D_IN0");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> g(m);
+        return !seen.empty();
+    }));
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_FALSE(seen.back().written);
+    }
+    EXPECT_FALSE(sim.traffic().waitForLine("A:7", 300ms));
     MainWorking_StopThreads(&MainWork);
 }
 
