@@ -35,7 +35,7 @@ LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 
 echo "== ThreadSanitizer (threaded core, headless and Qt front-end tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DHLC_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common_tests app_tests qt_tests link_tests engine_tests leds_tests logging_tests graphs_tests sim_tests wheel_tests hlc hlc-sim
+cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common_tests app_tests qt_tests link_tests engine_tests leds_tests logging_tests graphs_tests sim_tests wheel_tests spectrum_tests hlc hlc-sim
 # Debian's Qt is not built for ThreadSanitizer: reports whose stack holds a
 # Qt frame are suppressed (tests/qt/tsan.supp); everything else counts.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/qt/tsan.supp \

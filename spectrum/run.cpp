@@ -105,6 +105,12 @@ struct Run {
     int saved = 0;
     std::string failure;  // why the run ended early, "" when it did not fail
     double started = 0;
+    long long cycleMs = 0;  // what a cycle is expected to take
+    // Seconds the run still needs by the estimate.
+    long long left() const {
+        const double end = started + static_cast<double>(cycles) * cycleMs / 1000.0;
+        return std::max<long long>(0, static_cast<long long>(end - now() + 0.5));
+    }
 };
 
 void showProgress(const Run& r, const std::string& text) {
@@ -198,15 +204,28 @@ bool plainName(const std::string& prefix) {
            prefix.find('\\') == std::string::npos;
 }
 
+// What one acquisition of the LED takes by its settings, in ms.
+long long acquisitionMs(const Run& r, int led) {
+    SpectrumParam& s = S();
+    int scans = 0, integration = 0;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        scans = s.settings[kScans][led];
+        integration = s.settings[kIntegration][led];
+    }
+    return (std::max<long long>(intOf(r.panel, scans), 0) + 1) *
+           std::max<long long>(intOf(r.panel, integration), 0);
+}
+
 long long measureLed(Run& r, int led, int power, int cycle, long long& counted) {
     SpectrumParam& s = S();
     const long long a = SpectrumParamters_InitSpect(r.record, led);
     s.backgroundMode = 1;
-    showProgress(r, progressText(cycle, r.cycles, led, true, -1, -1));
+    showProgress(r, progressText(cycle, r.cycles, led, true, -1, r.left()));
     if (!setLeds(r, 0, 0) || !sleepUnlessStopped(a)) return -1;
     SpectrumParamters_PaintGraph(led, r.base.c_str(), 0, cycle, r.record);
     s.backgroundMode = 0;
-    showProgress(r, progressText(cycle, r.cycles, led, false, -1, -1));
+    showProgress(r, progressText(cycle, r.cycles, led, false, -1, r.left()));
     if (!(led == 0 ? setLeds(r, power, 0) : setLeds(r, 0, power)) || !sleepUnlessStopped(a))
         return -1;
     if (SpectrumParamters_PaintGraph(led, r.base.c_str(), 0, cycle, r.record) == 1) ++r.saved;
@@ -275,21 +294,23 @@ void oneRun() {
     debugLine("*** Begin Loop");
     debugLine(r.base.c_str());
     r.started = now();
+    // A cycle takes the interval, or its acquisitions when they take longer.
+    long long acquisitions = 0;
+    if (p0 != 0) acquisitions += 2 * acquisitionMs(r, 0) + (p1 != 0 ? 10 : 0);
+    if (p1 != 0) acquisitions += 2 * acquisitionMs(r, 1);
+    r.cycleMs = std::max(r.intervalMs, acquisitions);
     long long counted = 0;
     bool stopped = false;
     for (int c = 0; c < r.cycles && !stopped; ++c) {
         if (c > 0) {
             if (!setLeds(r, 0, 0)) break;
             long long left = r.intervalMs - counted;
-            // The estimate: each remaining cycle takes the interval, or the
-            // acquisitions when they take longer.
-            const long long perCycle = std::max(r.intervalMs, counted);
             while (left > 1000) {
                 if (!sleepUnlessStopped(1000)) break;
                 left -= 1000;
                 ui::SetCtrlVal(r.panel, r.wait, static_cast<int>(left / 1000));
                 showProgress(r, progressText(c, r.cycles, -1, false, static_cast<int>(left / 1000),
-                                             (left + perCycle * (r.cycles - c)) / 1000));
+                                             r.left()));
             }
             if (stopping() || !sleepUnlessStopped(left)) break;
             ui::SetCtrlVal(r.panel, r.wait, 0);
