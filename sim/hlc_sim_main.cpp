@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
+#include "sim/channel_state.h"
 #include "sim/pty_simulator.h"
 
 namespace {
@@ -40,6 +42,8 @@ const char* kUsage =
     "                    and [Section] COM_Port=<n>\n"
     "  --port N          the n for --config (default 1); with --config also the port\n"
     "                    the controller reports (\"fCOM<n>\" after \"V:2\")\n"
+    "  --state-file FILE keep the channels' powers and switches in FILE (replaced\n"
+    "                    whenever they change), for the simulated spectrometer\n"
     "  --trace           print every line received (<) and sent (>) on standard error\n"
     "  --exit-with PID   end when process PID has ended\n"
     "  -h, --help        print this help and exit\n"
@@ -123,7 +127,7 @@ bool command(hlc::sim::PtySimulator& sim, const std::string& line) {
 
 int main(int argc, char** argv) {
     hlc::sim::SimOptions options;
-    std::string ptyFile, configFile;
+    std::string ptyFile, configFile, stateFile;
     int port = 1;
     int exitWith = 0;
     bool trace = false;
@@ -167,6 +171,8 @@ int main(int argc, char** argv) {
             number(1, options.dropAfterLines);
         } else if (a == "--pty-file") {
             ptyFile = value();
+        } else if (a == "--state-file") {
+            stateFile = value();
         } else if (a == "--config") {
             configFile = value();
         } else if (a == "--port") {
@@ -198,6 +204,27 @@ int main(int argc, char** argv) {
                          e.direction == hlc::sim::Direction::Received ? '<' : '>',
                          printable(e.line).c_str());
         });
+    }
+    if (!stateFile.empty()) {
+        // Replaced as a whole, so a reader never sees half a file. Failing
+        // writes are said once until one succeeds again.
+        sim.setChannelObserver(
+            [stateFile, failed = false](const std::vector<int>& powers,
+                                        const std::vector<int>& switches) mutable {
+                const bool ok = hlc::platform::writeFileAtomically(
+                    stateFile, hlc::sim::channelStateText(powers, switches));
+                if (!ok && !failed)
+                    std::fprintf(stderr, "hlc-sim: cannot write %s: %s\n", stateFile.c_str(),
+                                 std::strerror(errno));
+                failed = !ok;
+            });
+        const std::string initial = sim.withModel([](hlc::sim::ControllerModel& m) {
+            return hlc::sim::channelStateText(m.powers, m.switches);
+        });
+        if (!hlc::platform::writeFileAtomically(stateFile, initial)) {
+            std::fprintf(stderr, "hlc-sim: cannot write %s\n", stateFile.c_str());
+            return 1;
+        }
     }
     std::string error;
     if (!sim.start(&error)) {

@@ -216,11 +216,21 @@ void PtySimulator::handleInput() {
         if (mode == FaultMode::Silent) continue;
         std::vector<std::string> replies;
         std::vector<DelayedReply> later;
+        bool channelsChanged = false;
+        std::vector<int> powers, switches;
         {
             std::lock_guard<std::mutex> g(modelMutex_);
+            powers = model_.powers;
+            switches = model_.switches;
             replies = model_.handle(line);
             later = model_.takeDelayed();
+            channelsChanged = powers != model_.powers || switches != model_.switches;
+            if (channelsChanged) {
+                powers = model_.powers;
+                switches = model_.switches;
+            }
         }
+        if (channelsChanged && channelObserver_) channelObserver_(powers, switches);
         for (const auto& r : replies) emit(r);
         for (auto& d : later) timed_.emplace_back(steadyMs() + d.delayMs, std::move(d.line));
     }

@@ -11,6 +11,7 @@
 // is guarded by a mutex (withModel), and the traffic record is thread-safe.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -76,6 +77,14 @@ public:
     TrafficRecord& traffic() { return traffic_; }
     std::uint64_t floodLinesSent() const { return floodLines_.load(); }
 
+    // Called on the I/O thread after a command changed a channel's power or
+    // switch, with copies of both, before the command's replies go out; so
+    // whoever saw the reply finds what the observer did already done. Set it
+    // before start().
+    using ChannelObserver =
+        std::function<void(const std::vector<int>& powers, const std::vector<int>& switches)>;
+    void setChannelObserver(ChannelObserver observer) { channelObserver_ = std::move(observer); }
+
     // Runs f(model) with the model locked.
     template <typename F>
     auto withModel(F&& f) {
@@ -97,6 +106,7 @@ private:
     std::mutex modelMutex_;
     ControllerModel model_;
     TrafficRecord traffic_;
+    ChannelObserver channelObserver_;
 
     int master_ = -1;
     int slave_ = -1;  // kept open so the terminal lives while no program holds it

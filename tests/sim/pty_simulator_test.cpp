@@ -15,60 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "tests/sim/sim_program.h"
+
 namespace hlc::sim {
 namespace {
-
-// The program's side of the terminal.
-class Terminal {
-public:
-    explicit Terminal(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0) return;
-        termios t{};
-        ::tcgetattr(fd_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd_, TCSANOW, &t);
-    }
-    ~Terminal() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    void send(const std::string& s) {
-        ASSERT_EQ(::write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    }
-    // Reads until `count` bytes came or the time ran out.
-    std::string receive(std::size_t count, int timeoutMs = 5000) {
-        std::string got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (got.size() < count && std::chrono::steady_clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-            if (n == 0) break;
-        }
-        return got;
-    }
-    // True when the other end hung up within the time.
-    bool hungUp(int timeoutMs = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd_, POLLIN, 0};
-            ::poll(&p, 1, 20);
-            if (p.revents & (POLLHUP | POLLERR)) return true;
-            char buf[256];
-            [[maybe_unused]] ssize_t n = ::read(fd_, buf, sizeof buf);
-        }
-        return false;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 class Simulator : public ::testing::Test {
 protected:
@@ -207,6 +161,54 @@ TEST_F(Simulator, DropOnRequestHangsUpTheProgramsSide) {
     sim->stop();  // stopping a dropped simulator is fine
 }
 
+// The observer hears each change of a channel's power or switch, once, and
+// before the reply that follows it.
+TEST_F(Simulator, ChannelObserverHearsEachChangeBeforeTheReply) {
+    struct Seen {
+        std::vector<int> powers, switches;
+    };
+    std::mutex seenMutex;
+    std::vector<Seen> seen;
+    sim = std::make_unique<PtySimulator>();
+    sim->setChannelObserver([&](const std::vector<int>& p, const std::vector<int>& s) {
+        std::lock_guard<std::mutex> g(seenMutex);
+        seen.push_back({p, s});
+    });
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    term = std::make_unique<Terminal>(sim->path());
+    ASSERT_TRUE(term->ok());
+    auto count = [&] {
+        std::lock_guard<std::mutex> g(seenMutex);
+        return seen.size();
+    };
+    struct Step {
+        std::string line;
+        std::string reply;
+        bool changes;
+        std::vector<int> powers, switches;
+    } steps[] = {
+        {"P:2048,0,0,5", "P:2048,0,0,5\r", true, {2048, 0, 0, 5}, {1, 0, 0, 1}},
+        {"D", "D00009,00250,02048,00000,00000,00005\r", false, {}, {}},
+        {"P:2048,0,0,5", "P:2048,0,0,5\r", false, {}, {}},
+        {"O:0", "O:0\r", true, {2048, 0, 0, 5}, {0, 0, 0, 0}},
+        {"O:1", "O:1\r", true, {2048, 0, 0, 5}, {1, 1, 1, 1}},
+        {"P:0,4095", "P:0,4095\r", true, {0, 4095, 0, 5}, {0, 1, 1, 1}},
+    };
+    std::size_t expected = 0;
+    for (const auto& step : steps) {
+        term->send(step.line + "\n");
+        ASSERT_EQ(term->receive(step.reply.size()), step.reply) << step.line;
+        if (step.changes) ++expected;
+        ASSERT_EQ(count(), expected) << step.line;
+        if (step.changes) {
+            std::lock_guard<std::mutex> g(seenMutex);
+            EXPECT_EQ(seen.back().powers, step.powers) << step.line;
+            EXPECT_EQ(seen.back().switches, step.switches) << step.line;
+        }
+    }
+}
+
 TEST(FaultModeNames, RoundTrip) {
     for (FaultMode m : {FaultMode::None, FaultMode::Silent, FaultMode::Flood, FaultMode::Garbage,
                         FaultMode::Overlong, FaultMode::NonLetter, FaultMode::Drop}) {
@@ -221,70 +223,6 @@ TEST(FaultModeNames, RoundTrip) {
 // ---- the hlc-sim program
 
 namespace fs = std::filesystem;
-
-struct Process {
-    pid_t pid = -1;
-    int in = -1;   // its standard input
-    int out = -1;  // its standard output
-};
-
-Process spawnSim(const std::vector<std::string>& args) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(toChild[0], 0);
-        ::dup2(fromChild[1], 1);
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
-        std::vector<char*> argv;
-        std::string exe = std::string(HLC_BINARY_DIR) + "/hlc-sim";
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(exe.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    return {pid, toChild[1], fromChild[0]};
-}
-
-std::string readLine(int fd, int timeoutMs = 10000) {
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char c;
-        if (::read(fd, &c, 1) != 1) break;
-        if (c == '\n') return line;
-        line += c;
-    }
-    return line;
-}
-
-// Exit status, or -1 when it did not end in time (it is then killed).
-int waitExit(pid_t pid, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class SimProgram : public ::testing::Test {
 protected:
@@ -309,7 +247,9 @@ TEST_F(SimProgram, HelpAndBadCommandLines) {
                  {{"--channels", "x"}, 2},
                  {{"--bogus"}, 2},
                  {{"--drop-after", "0"}, 2},
-                 {{"--slow-handshake", "-1"}, 2}};
+                 {{"--slow-handshake", "-1"}, 2},
+                 {{"--state-file"}, 2},
+                 {{"--state-file", "/nonexistent-folder/state"}, 1}};
     for (const auto& c : cases) {
         Process p = spawnSim(c.args);
         ASSERT_GT(p.pid, 0);
@@ -346,6 +286,50 @@ TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
         // Commands on standard input.
         ASSERT_EQ(::write(p.in, "error LED3 open\n", 16), 16);
         EXPECT_EQ(t.receive(10), "ZLED3 open\r");
+        ASSERT_EQ(::write(p.in, "quit\n", 5), 5);
+    }
+    EXPECT_EQ(waitExit(p.pid), 0);
+    ::close(p.in);
+    ::close(p.out);
+}
+
+// The state file holds the channels' powers and switches from the start and
+// follows every change.
+TEST_F(SimProgram, StateFileFollowsTheChannels) {
+    const fs::path state = dir / "state";
+    Process p = spawnSim({"--channels", "4", "--state-file", state.string()});
+    ASSERT_GT(p.pid, 0);
+    const std::string path = readLine(p.out);
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    // Written before the path is printed.
+    EXPECT_EQ(slurp(state), "powers=0,0,0,0\nlit=0,0,0,0\n");
+    // Polled generously, though the file is replaced before the reply goes out.
+    auto follows = [&](const std::string& expected) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (slurp(state) != expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return slurp(state);
+    };
+    {
+        Terminal t(path);
+        ASSERT_TRUE(t.ok());
+        struct Step {
+            std::string line, file;
+        } steps[] = {
+            {"P:2048,0,0,0", "powers=2048,0,0,0\nlit=1,0,0,0\n"},
+            {"P:2048,100,0,4095", "powers=2048,100,0,4095\nlit=1,1,0,1\n"},
+            {"O:0", "powers=2048,100,0,4095\nlit=0,0,0,0\n"},
+            {"P:0,0,0,0", "powers=0,0,0,0\nlit=0,0,0,0\n"},
+        };
+        for (const auto& step : steps) {
+            t.send(step.line + "\n");
+            EXPECT_EQ(t.receive(step.line.size() + 1), step.line + "\r");
+            EXPECT_EQ(follows(step.file), step.file) << step.line;
+        }
+        // No temporary file is left beside it.
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, 1);
         ASSERT_EQ(::write(p.in, "quit\n", 5), 5);
     }
     EXPECT_EQ(waitExit(p.pid), 0);
