@@ -2,7 +2,9 @@
 # Builds the program when needed and runs it. By default it runs against the
 # simulated controller: hlc-sim serves a pseudo-terminal, and the demo
 # configuration folder build/demo names it as port COM1, so the program
-# connects at start-up. hlc-sim ends when hlc ends.
+# connects at start-up. hlc-sim ends when hlc ends. It keeps the channels'
+# powers in build/demo/sim.state, which the simulated spectrometer library
+# (build/libSpectrumDll.so) reads, so the demo spectra follow the powers.
 #
 # Options of this script (everything else goes to hlc, see `scripts/run.sh --help`):
 #   --sim-channels N, --sim-product N, --sim-hardware N, --sim-photo-sensor N,
@@ -64,11 +66,12 @@ done
 if [ "$use_sim" = 1 ]; then
   demo=build/demo
   mkdir -p "$demo"
-  rm -f "$demo/sim.pty"
+  rm -f "$demo/sim.pty" "$demo/sim.state"
   # The simulator writes its terminal into the demo configuration ([PORTS]
   # COM1=<terminal>, [Section] COM_Port=1) and then the path file we wait for.
   build/hlc-sim "${sim_args[@]}" --trace --config "$demo/HLC_Config.ini" --port 1 \
-    --pty-file "$demo/sim.pty" --exit-with $$ </dev/null >/dev/null 2>"$demo/sim.log" &
+    --state-file "$demo/sim.state" --pty-file "$demo/sim.pty" --exit-with $$ \
+    </dev/null >/dev/null 2>"$demo/sim.log" &
   sim_pid=$!
   # Until hlc takes over this process (exec keeps the process id the
   # simulator watches), a failure here ends the simulator too.
@@ -97,6 +100,9 @@ if [ "$use_sim" = 1 ]; then
   echo "run: simulated controller on $(cat "$demo/sim.pty") as COM1;" \
     "its traffic goes to $demo/sim.log" >&2
   hlc_args=(--config-dir "$demo" "${hlc_args[@]}")
+  # The simulated spectrometer sees the light of the simulator's channels.
+  HLC_SIM_STATE=$(pwd)/$demo/sim.state
+  export HLC_SIM_STATE
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " ${hlc_args[*]} " != *" --headless "* ]] &&
