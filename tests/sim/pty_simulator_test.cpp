@@ -297,7 +297,8 @@ TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
 // follows every change.
 TEST_F(SimProgram, StateFileFollowsTheChannels) {
     const fs::path state = dir / "state";
-    Process p = spawnSim({"--channels", "4", "--state-file", state.string()});
+    Process p = spawnSim({"--channels", "4", "--state-file", state.string(), "--exit-with",
+                          std::to_string(::getpid())});
     ASSERT_GT(p.pid, 0);
     const std::string path = readLine(p.out);
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;

@@ -569,7 +569,8 @@ TEST(SpectrometerAndSimulator, SpectraFollowTheSimulatorsPowers) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path state = dir / "state";
-    Process p = spawnSim({"--state-file", state.string()});
+    Process p =
+        spawnSim({"--state-file", state.string(), "--exit-with", std::to_string(::getpid())});
     ASSERT_GT(p.pid, 0);
     const std::string path = readLine(p.out);
     ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
