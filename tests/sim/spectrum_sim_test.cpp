@@ -552,7 +552,7 @@ TEST_F(SpectrometerTest, CallsFromSeveralThreadsAreSafe) {
 
 // The broken-library build lacks exactly the graph entry point.
 TEST(IncompleteSpectrometer, LacksOnlyTheGraphEntryPoint) {
-    const std::string path = std::string(HLC_BINARY_DIR) + "/libSpectrumDll_incomplete.so";
+    const std::string path = std::string(HLC_BINARY_DIR) + "/incomplete/libSpectrumDll.so";
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
     for (const char* name : kEntryPoints) {
