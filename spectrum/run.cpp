@@ -124,20 +124,19 @@ bool setLeds(Run& r, int a, int b) {
     SpectrumParam& s = S();
     ui::SetCtrlVal(r.panel, r.power1, b);
     ui::SetCtrlVal(r.panel, r.power0, a);
-    if (!PortWork_IsOpen(&PortWork)) {
-        r.failure = "No controller is connected: the LED power command cannot be sent.";
-        return false;
-    }
     powerResult.store(0);
     s.event.Wait(&s.event, 1);  // a signal left from before does not count
     s.state.store(kWaitingForPower);
     const double deadline = now() + powerTimeoutMs.load() / 1000.0;
     bool requested = false;
-    int result = 0;
-    while (true) {
+    int result = PortWork_IsOpen(&PortWork) ? 0 : -1;
+    while (result == 0) {
         if (!requested) requested = MainWorking_AddToBuf(r.record, kPowerRequest, 0) == 1;
         s.event.Wait(&s.event, kSleepStepMs);
         result = powerResult.load();
+        // A port that closes meanwhile (a pulled cable) stops the engine's
+        // passes: the line will never go.
+        if (result == 0 && !PortWork_IsOpen(&PortWork)) result = -1;
         if (result != 0 || stopping() || now() >= deadline) break;
     }
     s.state.store(kRunning);
@@ -145,7 +144,7 @@ bool setLeds(Run& r, int a, int b) {
     if (stopping()) return false;
     char text[200];
     std::snprintf(text, sizeof text, "The LED power command \"P:%d,%d\" %s.", a, b,
-                  result < 0 ? "could not be written: the controller is gone or the port closed"
+                  result < 0 ? "could not be written: no controller is connected, or it is gone"
                              : "was not sent in time: the controller does not take commands");
     r.failure = text;
     return false;
@@ -256,6 +255,7 @@ void oneRun() {
     r.power1 = findControl(r.panel, "P_D_INQ_1");
     B_working_SetOnOff(&r.record->script, r.record, "B0,1");
     s.state.store(kRunning);
+    showProgress(r, "Starting");
     std::string prefix;
     if (r.prefix > 0) ui::GetCtrlVal(r.panel, r.prefix, prefix);
     while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.pop_back();

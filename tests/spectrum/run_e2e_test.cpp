@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "logging/log_file.h"
 #include "logging/point_files.h"
+#include "platform/profile.h"
+#include "sim/channel_state.h"
 #include "sim/pty_simulator.h"
 #include "spectrum/run.h"
 #include "spectrum/spectrum.h"
@@ -45,6 +48,14 @@ protected:
         ProgramTest::SetUp();
         spectrum::resetSpectrum();
         spectrum::setLibraryName("");
+        // The simulated spectrometer sees the light of the simulated
+        // controller through its state file, as in the demo run.
+        const std::string state = (root / "sim.state").string();
+        ASSERT_TRUE(platform::writeFileAtomically(state, sim::channelStateText({0, 0}, {0, 0})));
+        sim.setChannelObserver([state](const std::vector<int>& p, const std::vector<int>& l) {
+            platform::writeFileAtomically(state, sim::channelStateText(p, l));
+        });
+        ::setenv("HLC_SIM_STATE", state.c_str(), 1);
         std::string error;
         ASSERT_TRUE(sim.start(&error)) << error;
         writeConfig("[Section]\nKey=MainUISpectra.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + sim.path() +
@@ -57,6 +68,7 @@ protected:
         spectrum::resetSpectrum();
         spectrum::setLibraryName("");
         spectrum::setPowerSendTimeout(0);
+        for (const char* name : {"HLC_SIM_STATE", "HLC_SPECTRUM_PEAK"}) ::unsetenv(name);
     }
     // The script that connects, sets a run up and starts it.
     std::string start(int cycles, int interval, int power0, int power1,
@@ -72,8 +84,12 @@ protected:
                "set main SPC_TIMEBT " +
                std::to_string(interval) +
                "\n"
-               "set main SPC_INT_TIM0 10\n"
-               "set main SPC_INT_TIM1 10\n"
+               "set main SPC_INT_TIM0 " +
+               std::to_string(integrationMs) +
+               "\n"
+               "set main SPC_INT_TIM1 " +
+               std::to_string(integrationMs) +
+               "\n"
                "set main 6_P_D_INQ_0 " +
                std::to_string(power0) +
                "\n"
@@ -117,7 +133,74 @@ protected:
     }
     sim::PtySimulator sim;
     fs::path folder;
+    int integrationMs = 10;
 };
+
+// The light-weighted mean wavelength of the points above half the peak.
+double peakCentre(const std::vector<double>& x, const std::vector<double>& y, int count) {
+    const double top = *std::max_element(y.begin(), y.begin() + count);
+    double sum = 0, weighted = 0;
+    for (int i = 0; i < count; ++i) {
+        if (y[static_cast<std::size_t>(i)] < top / 2) continue;
+        sum += y[static_cast<std::size_t>(i)];
+        weighted += y[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)];
+    }
+    return sum > 0 ? weighted / sum : 0;
+}
+
+TEST_F(SpectrumRun, SpectraPeakAtTheLedsAndTheirPowerSeriesFollowsThePowers) {
+    // Strong enough light that shot noise is a fraction of a percent.
+    ::setenv("HLC_SPECTRUM_PEAK", "2000000", 1);
+    integrationMs = 100;
+    std::string script = start(1, 1, 100, 100);
+    script += "wait-until main SPC_PROGRESS = \"" + finished(2) + "\" 30000\n";
+    // Two more runs of LED 0 alone at half and a quarter of that power, into
+    // the same folder.
+    for (int power : {50, 25}) {
+        script += "set main 6_P_D_INQ_0 " + std::to_string(power) +
+                  "\nset main 6_P_D_INQ_1 0\npress main SPC_1\nwait-dialog 5000\nanswer yes\n"
+                  "wait-until main SPC_PROGRESS = \"" +
+                  finished(1) + "\" 30000\n";
+    }
+    script += "quit\n";
+    const std::string out = run(script);
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const auto files = spectrumFiles();
+    ASSERT_EQ(files.size(), 4u) << out;
+    // Sample spacing of the simulated detector: 800 nm over 2047 steps.
+    const double sample = 800.0 / 2047.0;
+    std::vector<std::string> led0;
+    for (const auto& f : files) {
+        std::vector<double> x, y;
+        int count = 0;
+        ASSERT_EQ(
+            logging::LogFile_ReadBufToDouble(nullptr, (folder / f).c_str(), x, y, &count, 0, 0), 1);
+        const bool first = f.find("_0_0.csv") != std::string::npos;
+        const bool second = f.find("_1_1.csv") != std::string::npos;
+        ASSERT_TRUE(first || second) << f;
+        EXPECT_NEAR(peakCentre(x, y, count), first ? 450.0 : 630.0, sample) << f;
+        if (first) led0.push_back((folder / f).string());
+    }
+    ASSERT_EQ(led0.size(), 3u);
+    // Files of the power series 100, 50, 25 in run order (the run number
+    // grows), picked in the graph window as a user would.
+    std::sort(led0.begin(), led0.end());
+    std::string pick = "press GraphSpectrum.uir GRAPH_ADD_FILE\nanswer";
+    for (const auto& f : led0) pick += " " + f;
+    const std::string out2 = run(pick +
+                                 "\n"
+                                 "set main SPC_WORKON_0 0\n"
+                                 "set main SPC_WAVELENGTH_0 450\n"
+                                 "set main SPC_WIDTHW_0 60\n"
+                                 "press main SPC_CALCULATE_0\n"
+                                 "quit\n");
+    EXPECT_EQ(out2.find("error"), std::string::npos) << out2;
+    const spectrum::AritRecord& series = spectrum::SpectrumParamters.arit[0];
+    ASSERT_EQ(series.count, 3) << out2;
+    EXPECT_DOUBLE_EQ(series.y[0], 1.0);
+    EXPECT_NEAR(series.y[1], 0.5, 0.01);
+    EXPECT_NEAR(series.y[2], 0.25, 0.01);
+}
 
 TEST_F(SpectrumRun, ThreeCyclesWithBothLedsSaveSixSpectraAndTwelveParameters) {
     const std::string out =
@@ -261,7 +344,9 @@ TEST_F(SpectrumRun, AControllerThatVanishesEndsTheRunWithAMessage) {
     pull.join();
     EXPECT_NE(out.find("dialog"), std::string::npos) << out;
     EXPECT_NE(out.find("\"Spectrum\" \"The experiment stopped: "), std::string::npos) << out;
-    EXPECT_NE(out.find("The LED power command"), std::string::npos) << out;
+    EXPECT_NE(out.find("could not be written: no controller is connected, or it is gone"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("attr dimmed \"0\""), std::string::npos) << out;
     const auto files = spectrumFiles();
     ASSERT_FALSE(files.empty());
