@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "common/config.h"
@@ -27,6 +28,7 @@ namespace hlc::spectrum {
 namespace {
 
 namespace ui = hlc::ui;
+namespace fs = std::filesystem;
 using hlc::logging::LogWork;
 
 constexpr int kRatioRecord = 2;
@@ -77,11 +79,15 @@ void resetRecord(AritRecord& r, int room) {
 }
 
 // An empty result still replaces what the slot showed.
+// The legend names what a plot is.
 void drawSeries(const double* x, const double* y, int count, int slot, int colour, double lower,
-                double upper) {
+                double upper, const std::string& name) {
     static const double none = 0.0;
     if (count <= 0) x = y = &none;
-    GraphWorking_AddXYArrayDouble(&GraphWork, x, y, std::max(count, 0), slot, colour, lower, upper);
+    const int plot = GraphWorking_AddXYArrayDouble(&GraphWork, x, y, std::max(count, 0), slot,
+                                                   colour, lower, upper);
+    if (plot > 0)
+        ui::SetPlotAttribute(GraphWork.panel, GraphWork.graph, plot, ui::PlotAttr::Name, name);
 }
 
 std::string dataFolder() {
@@ -148,7 +154,8 @@ int Envelop_CalculatePower(void*, SpectrumParam* state, int wavelength, int widt
     const double reference = n > 0 && r.y[0] != 0 ? r.y[0] : 1.0;
     for (int i = 0; i < n; ++i) r.y[i] /= reference;
     r.count = n;
-    drawSeries(r.x.data(), r.y.data(), n, led, led + kSeriesColourOffset, 0, 0);
+    drawSeries(r.x.data(), r.y.data(), n, led, led + kSeriesColourOffset, 0, 0,
+               "LED " + std::to_string(led) + " power");
     return n;
 }
 
@@ -167,7 +174,7 @@ int Envelop_DevideGraphes(SpectrumParam* state) {
                         : std::numeric_limits<double>::quiet_NaN();
     }
     r.count = m;
-    drawSeries(a.x.data(), r.y.data(), m, kRatioRecord, kRatioColour, 0, 0);
+    drawSeries(a.x.data(), r.y.data(), m, kRatioRecord, kRatioColour, 0, 0, "LED 0 / LED 1");
     return m;
 }
 
@@ -192,7 +199,8 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
                      kBandLowerNm, kBandUpperNm);
         const double mean = inBand > 0 ? sum / inBand : 0.0;
         for (int p = 0; p < k; ++p) y[static_cast<std::size_t>(p)] -= mean;
-        drawSeries(x.data(), y.data(), k, i, kOwnColour, kLowerNm, kUpperNm);
+        drawSeries(x.data(), y.data(), k, i, kOwnColour, kLowerNm, kUpperNm,
+                   fs::path(name).filename().string());
 
         const std::string out = baselineName(name);
         // A file that could not be written is not put in the list: later

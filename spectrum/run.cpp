@@ -549,7 +549,11 @@ int SpectrumParamters_PaintGraph(int led, const char* base, int, int cycle, Pane
         for (int i = 0; i < m; ++i) y[i] -= s.backgroundY[led][static_cast<std::size_t>(i)];
     }
     const int slot = led + 2 * cycle;
-    GraphWorking_AddXYArrayDouble(&GraphWork, x, y, k, slot, -1, kLowerNm, kUpperNm);
+    const int plot =
+        GraphWorking_AddXYArrayDouble(&GraphWork, x, y, k, slot, -1, kLowerNm, kUpperNm);
+    if (plot > 0)
+        ui::SetPlotAttribute(GraphWork.panel, GraphWork.graph, plot, ui::PlotAttr::Name,
+                             "LED " + std::to_string(led) + ", cycle " + std::to_string(cycle + 1));
     char name[PATH_MAX];
     std::snprintf(name, sizeof name, "%s_%05d_%u_%d_%d.csv", base, runCounter.load(),
                   static_cast<unsigned>(rawtime.load()), slot, led);

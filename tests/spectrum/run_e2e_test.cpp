@@ -253,6 +253,7 @@ TEST_F(SpectrumRun, ThreeCyclesWithBothLedsSaveSixSpectraAndTwelveParameters) {
     EXPECT_NE(out.find("value \"80\""), std::string::npos) << out;
     EXPECT_NE(out.find("attr dimmed \"0\""), std::string::npos) << out;
     EXPECT_NE(out.find("graph plots=6"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"LED 1, cycle 3\""), std::string::npos) << out;
     EXPECT_EQ(spectrum::SpectrumParamters.files.count, 6);
 }
 
