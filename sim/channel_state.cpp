@@ -1,7 +1,6 @@
 #include "sim/channel_state.h"
 
 namespace hlc::sim {
-namespace {
 
 std::string joined(const std::vector<int>& values) {
     std::string s;
@@ -11,8 +10,6 @@ std::string joined(const std::vector<int>& values) {
     }
     return s;
 }
-
-}  // namespace
 
 std::string channelStateText(const std::vector<int>& powers, const std::vector<int>& switches) {
     return "powers=" + joined(powers) + "\nlit=" + joined(switches) + "\n";

@@ -12,6 +12,8 @@
 
 namespace hlc::sim {
 
+// "2048,0,0,0".
+std::string joined(const std::vector<int>& values);
 std::string channelStateText(const std::vector<int>& powers, const std::vector<int>& switches);
 
 }  // namespace hlc::sim

@@ -69,6 +69,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/channel_state.h"
+
 #define SPEC_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -258,15 +260,6 @@ std::vector<int> emittedPowers(std::string* why) {
     return powers;
 }
 
-std::string joined(const std::vector<int>& values) {
-    std::string s;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) s += ',';
-        s += std::to_string(values[i]);
-    }
-    return s;
-}
-
 // Takes one spectrum with the current settings; returns what the log says
 // about the light.
 std::string takeSpectrum(Spectrometer& s) {
@@ -285,7 +278,7 @@ std::string takeSpectrum(Spectrometer& s) {
 
     std::string why;
     const std::vector<int> powers = emittedPowers(&why);
-    const std::string note = powers.empty() ? "dark: " + why : "power=" + joined(powers);
+    const std::string note = powers.empty() ? "dark: " + why : "power=" + hlc::sim::joined(powers);
     const std::vector<Peak> peaks = ledPeaks();
 
     const auto n = static_cast<std::size_t>(pixels);

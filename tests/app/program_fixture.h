@@ -20,6 +20,14 @@ namespace hlc::app::testing {
 
 namespace fs = std::filesystem;
 
+// How often part stands in text (overlapping counts too).
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -24,16 +24,10 @@
 #include "tests/app/program_fixture.h"
 
 using namespace hlc;
+using hlc::app::testing::occurrences;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 std::vector<std::string> readLines(const fs::path& p) {
     std::vector<std::string> out;

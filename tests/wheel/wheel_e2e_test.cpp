@@ -14,15 +14,9 @@
 #include "wheel/wheel.h"
 
 using namespace hlc;
+using hlc::app::testing::occurrences;
 
 namespace {
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 class WheelEndToEnd : public app::testing::ProgramTest {
 protected:
