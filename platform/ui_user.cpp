@@ -77,36 +77,36 @@ int userSetValue(int panel, int control, const std::string& valueText) {
     return 0;
 }
 
+namespace {
+
+// Selects item `index` of a list control the user may operate; the kinds
+// the caller accepts decide. 0 or an error.
+int selectItem(int panel, int control, int index, bool (*kindAccepted)(CtrlKind)) {
+    Transaction t;
+    Model& m = t.model();
+    int err;
+    int r = checkOperable(m, panel, control, err);
+    if (r < 0) return r;
+    Control& c = *findCtrl(m, panel, control, err);
+    if (!kindAccepted(c.kind)) return UIE_InvalidControlType;
+    if (index < 0 || index >= static_cast<int>(c.items.size())) return UIE_InvalidValue;
+    c.index = index;
+    t.add(Change::CtrlValue, panel, control);
+    return 0;
+}
+
+}  // namespace
+
 int userSetIndex(int panel, int control, int index) {
-    {
-        Transaction t;
-        Model& m = t.model();
-        int err;
-        int r = checkOperable(m, panel, control, err);
-        if (r < 0) return r;
-        Control& c = *findCtrl(m, panel, control, err);
-        if (!isListKind(c.kind)) return UIE_InvalidControlType;
-        if (index < 0 || index >= static_cast<int>(c.items.size())) return UIE_InvalidValue;
-        c.index = index;
-        t.add(Change::CtrlValue, panel, control);
-    }
+    const int r = selectItem(panel, control, index, [](CtrlKind k) { return isListKind(k); });
+    if (r < 0) return r;
     CallCtrlCallback(panel, control, EVENT_COMMIT, 0, 0);
     return 0;
 }
 
 int userBrowseIndex(int panel, int control, int index) {
-    {
-        Transaction t;
-        Model& m = t.model();
-        int err;
-        int r = checkOperable(m, panel, control, err);
-        if (r < 0) return r;
-        Control& c = *findCtrl(m, panel, control, err);
-        if (c.kind != CtrlKind::Ring) return UIE_InvalidControlType;
-        if (index < 0 || index >= static_cast<int>(c.items.size())) return UIE_InvalidValue;
-        c.index = index;
-        t.add(Change::CtrlValue, panel, control);
-    }
+    const int r = selectItem(panel, control, index, [](CtrlKind k) { return k == CtrlKind::Ring; });
+    if (r < 0) return r;
     if (CallCtrlCallback(panel, control, EVENT_VAL_CHANGED, 0, 0) != 0) return 0;
     CallCtrlCallback(panel, control, EVENT_COMMIT, 0, 0);
     return 0;
