@@ -155,6 +155,9 @@ int setListValueLocked(Control& c, double number, const std::string* text);
 int setNumberLocked(Control& c, double v);
 int setTextLocked(Control& c, const std::string& v);
 int buildMenuBarLocked(Model& m, int panel, const MenuBarDef* def, Transaction& t);
+// Finds and reads a panel file (path set when found); 0, or an error with
+// tlsLastError saying why. Takes no lock.
+int readPanelDef(const std::string& fileName, std::string& path, PanelFileDef& def);
 
 extern thread_local std::string tlsLastError;
 

@@ -8,17 +8,9 @@ using namespace detail;
 
 // ------------------------------------------------------------- menu bars
 int LoadMenuBar(int panel, const std::string& fileName, int resource) {
-    tlsLastError.clear();
-    std::string path, error;
-    if (!resolvePanelFile(fileName, path, error)) {
-        tlsLastError = error;
-        return UIE_FileNotFound;
-    }
+    std::string path;
     PanelFileDef def;
-    if (!readPanelFile(path, def, error)) {
-        tlsLastError = error;
-        return error.find("cannot open") != std::string::npos ? UIE_FileNotFound : UIE_BadFile;
-    }
+    if (const int r = readPanelDef(fileName, path, def); r < 0) return r;
     if (resource != 1 || !def.menuBar) {
         tlsLastError = fileName + ": no menu bar number " + std::to_string(resource);
         return UIE_ResourceNotFound;

@@ -477,18 +477,24 @@ std::string lastError() {
     return tlsLastError;
 }
 
-int LoadPanel(int parent, const std::string& fileName, int resource) {
+int detail::readPanelDef(const std::string& fileName, std::string& path, PanelFileDef& def) {
     tlsLastError.clear();
-    std::string path, error;
+    std::string error;
     if (!resolvePanelFile(fileName, path, error)) {
         tlsLastError = error;
         return UIE_FileNotFound;
     }
-    PanelFileDef def;
     if (!readPanelFile(path, def, error)) {
         tlsLastError = error;
         return error.find("cannot open") != std::string::npos ? UIE_FileNotFound : UIE_BadFile;
     }
+    return 0;
+}
+
+int LoadPanel(int parent, const std::string& fileName, int resource) {
+    std::string path;
+    PanelFileDef def;
+    if (const int r = readPanelDef(fileName, path, def); r < 0) return r;
     if (resource < 1 || resource > static_cast<int>(def.panels.size())) {
         tlsLastError = fileName + ": no panel number " + std::to_string(resource);
         return UIE_ResourceNotFound;
