@@ -26,6 +26,7 @@
 #include "link/port_list.h"
 #include "link/port_work.h"
 #include "sim/pty_simulator.h"
+#include "sim/raw_pty.h"
 
 namespace {
 
@@ -101,36 +102,24 @@ class Feeder {
 public:
     static constexpr int kBlockLines = 3000;
     Feeder() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-        termios t{};
-        ::tcgetattr(slave_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave_, TCSANOW, &t);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        path_ = name;
         for (int i = 0; i < kBlockLines; ++i) {
             char line[32];
             std::snprintf(line, sizeof line, "D%05d,%05d,%05d\r", i % 7, 200 + i % 50, i);
             block_ += line;
         }
     }
-    ~Feeder() {
-        stop();
-        if (master_ >= 0) ::close(master_);
-        if (slave_ >= 0) ::close(slave_);
-    }
-    bool ok() const { return master_ >= 0; }
-    const std::string& path() const { return path_; }
+    ~Feeder() { stop(); }
+    bool ok() const { return pty_.ok(); }
+    const std::string& path() const { return pty_.path(); }
     void start() {
         thread_ = std::thread([this] {
             std::size_t at = 0;
             while (!stop_.load()) {
-                const ssize_t n = ::write(master_, block_.data() + at, block_.size() - at);
+                const ssize_t n = ::write(pty_.masterFd(), block_.data() + at, block_.size() - at);
                 if (n > 0) {
                     at = (at + static_cast<std::size_t>(n)) % block_.size();
                 } else {
-                    pollfd p{master_, POLLOUT, 0};
+                    pollfd p{pty_.masterFd(), POLLOUT, 0};
                     ::poll(&p, 1, 50);
                 }
             }
@@ -142,9 +131,7 @@ public:
     }
 
 private:
-    int master_ = -1;
-    int slave_ = -1;  // keeps the terminal alive between its readers
-    std::string path_;
+    hlc::sim::RawPty pty_;
     std::string block_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
