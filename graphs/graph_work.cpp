@@ -130,6 +130,15 @@ void fixWindowAxis(GraphWorking* o) {
                                want);
 }
 
+// Once the window is full the x axis follows the readings.
+void autoscaleX(GraphWorking* o) {
+    int mode = 0;
+    double lo = 0, hi = 0;
+    ui::GetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, mode, lo, hi);
+    if (mode != ui::VAL_AUTOSCALE)
+        ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_AUTOSCALE, 0, 0);
+}
+
 }  // namespace
 
 GraphWorking* GraphWorkingInitPointer(GraphWorking* o) {
@@ -267,7 +276,7 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
     if (now - times[i] < o->window && count < o->capacity - 3)
         fixWindowAxis(o);
     else
-        ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_AUTOSCALE, 0, 0);
+        autoscaleX(o);
 
     const int shown = count - i + 1;
     for (int k = 0; k < static_cast<int>(o->replyColumns.size()); ++k) {
@@ -278,19 +287,28 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
 
         bool redraw = true;
         bool append = false;
+        int drop = 0;
         const int plot = o->plotHandles[k];
         bool visible = false;
         if (plot > 0 && plotVisible(o, plot, visible)) {
+            // The plot holds the drawnCount readings up to the last one, from
+            // times[j] on (j < 0: readings the buffer has let go already).
+            const int j = count - o->drawnCount[k];
             if (!visible) {
                 redraw = false;  // the user hid it: its drawing stays as it is
-            } else if (o->drawnCount[k] == shown - 1 && o->drawnFirst[k] == times[i] && shown > 1) {
-                // The plot holds times[i .. count - 1] already: the new
-                // reading is all that is missing.
+            } else if (o->drawnCount[k] > 0 && j <= i &&
+                       (j >= 0 ? o->drawnFirst[k] == times[j] : o->drawnFirst[k] <= times[0])) {
+                // The window only moved on: drop the readings it left behind
+                // and add the new one.
                 append = true;
+                drop = i - j;
             }
         }
         if (append) {
+            if (drop > 0)
+                ui::DropGraphPlotFront(o->panel, o->graph, plot, static_cast<std::size_t>(drop));
             ui::AppendPlotPoints(o->panel, o->graph, plot, &times[count], &values[count], 1);
+            o->drawnFirst[k] = times[i];
             o->drawnCount[k] = shown;
         } else if (redraw) {
             if (plot > 0) ui::DeleteGraphPlot(o->panel, o->graph, plot);

@@ -317,7 +317,9 @@ int userPanelLostFocus(int panel);
 // front-ends: plotting or appending makes new arrays and never changes one
 // that a reader may hold, so a snapshot copies pointers, not points. A plot
 // is a list of such chunks; appending adds one (small chunks are merged
-// into new ones as the plot grows, so a plot has few chunks).
+// into new ones as the plot grows, so a plot has few chunks). Dropping points
+// from the front moves an offset into the first chunk and releases the
+// chunks left empty, so a sliding window never copies what it keeps.
 struct PlotChunk {
     std::vector<double> x, y;
     // Extent of the finite points; NaN when there are none.
@@ -349,7 +351,12 @@ struct PlotSnapshot {
     bool visible = true;
     PlotStyle style = PlotStyle::Line;
     std::vector<PlotChunkPtr> chunks;  // in order
-    std::size_t count = 0;             // points over all chunks
+    std::size_t first = 0;             // points of chunks[0] dropped already
+    std::size_t count = 0;             // points held, after `first`
+    // Points dropped from the front over the plot's life: a reader that drew
+    // an older state of the same plot drops the difference and adds what
+    // follows its last point, instead of drawing the plot again.
+    std::uint64_t dropped = 0;
     // Point i (0 <= i < count).
     void point(std::size_t i, double& x, double& y) const;
     bool last(double& x, double& y) const;
@@ -388,6 +395,9 @@ int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color,
 int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
                      std::size_t count);
 int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points);
+// Drops the first `count` points of a plot (all of them when it holds
+// fewer); the handle stays. Returns the number dropped or an error.
+int DropGraphPlotFront(int panel, int control, int plot, std::size_t count);
 // Deletes one plot, or every plot with VAL_ALL_PLOTS.
 int DeleteGraphPlot(int panel, int control, int plot);
 int GetNumGraphPlots(int panel, int control, int& count);

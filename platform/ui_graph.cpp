@@ -32,6 +32,7 @@ PlotChunkPtr makePlotChunk(std::vector<double> x, std::vector<double> y) {
 }
 
 void PlotSnapshot::point(std::size_t i, double& x, double& y) const {
+    if (i < count) i += first;
     for (const auto& c : chunks) {
         if (i < c->x.size()) {
             x = c->x[i];
@@ -44,6 +45,7 @@ void PlotSnapshot::point(std::size_t i, double& x, double& y) const {
 }
 
 bool PlotSnapshot::last(double& x, double& y) const {
+    if (count == 0) return false;
     for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
         if (!(*it)->x.empty()) {
             x = (*it)->x.back();
@@ -68,9 +70,20 @@ void GraphSnapshot::range(int axis, double& min, double& max) const {
     double lo = 0, hi = 0;
     for (const auto& p : plots) {
         if (!p.visible) continue;
-        for (const auto& c : p.chunks) {
-            const double cMin = axis == VAL_XAXIS ? c->xMin : c->yMin;
-            const double cMax = axis == VAL_XAXIS ? c->xMax : c->yMax;
+        for (std::size_t k = 0; k < p.chunks.size(); ++k) {
+            const PlotChunk& c = *p.chunks[k];
+            double cMin = axis == VAL_XAXIS ? c.xMin : c.yMin;
+            double cMax = axis == VAL_XAXIS ? c.xMax : c.yMax;
+            if (k == 0 && p.first > 0) {
+                // The chunk's extent counts dropped points: take the rest's.
+                const std::vector<double>& v = axis == VAL_XAXIS ? c.x : c.y;
+                cMin = cMax = std::numeric_limits<double>::quiet_NaN();
+                for (std::size_t i = p.first; i < v.size(); ++i) {
+                    if (!std::isfinite(c.x[i]) || !std::isfinite(c.y[i])) continue;
+                    if (!(cMin <= v[i])) cMin = v[i];
+                    if (!(cMax >= v[i])) cMax = v[i];
+                }
+            }
             if (std::isnan(cMin)) continue;
             lo = any ? std::min(lo, cMin) : cMin;
             hi = any ? std::max(hi, cMax) : cMax;
@@ -120,24 +133,28 @@ PlotSnapshot* findPlot(GraphSnapshot& g, int plot) {
     return nullptr;
 }
 
-// Merges trailing chunks while the one before is no larger than the last,
-// as a binary counter carries: a plot of n appended points keeps about
-// log2(n) chunks and each point is copied about log2(n) times in all.
-void compact(std::vector<PlotChunkPtr>& chunks) {
+// Merges trailing chunks while the one before holds no more points than the
+// last, as a binary counter carries: a plot of n appended points keeps about
+// log2(n) chunks and each point is copied about log2(n) times in all. Merging
+// into the first chunk leaves its dropped points behind.
+void compact(PlotSnapshot& p) {
+    auto& chunks = p.chunks;
     while (chunks.size() >= 2) {
+        const std::size_t skip = chunks.size() == 2 ? p.first : 0;
         const auto& a = chunks[chunks.size() - 2];
         const auto& b = chunks.back();
-        if (a->x.size() > b->x.size()) break;
+        if (a->x.size() - skip > b->x.size()) break;
         std::vector<double> x, y;
-        x.reserve(a->x.size() + b->x.size());
+        x.reserve(a->x.size() - skip + b->x.size());
         y.reserve(x.capacity());
-        x.insert(x.end(), a->x.begin(), a->x.end());
+        x.insert(x.end(), a->x.begin() + static_cast<std::ptrdiff_t>(skip), a->x.end());
         x.insert(x.end(), b->x.begin(), b->x.end());
-        y.insert(y.end(), a->y.begin(), a->y.end());
+        y.insert(y.end(), a->y.begin() + static_cast<std::ptrdiff_t>(skip), a->y.end());
         y.insert(y.end(), b->y.begin(), b->y.end());
         PlotChunkPtr merged = makePlotChunk(std::move(x), std::move(y));
         chunks.pop_back();
         chunks.back() = std::move(merged);
+        if (chunks.size() == 1) p.first = 0;
     }
 }
 
@@ -183,7 +200,7 @@ int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
         if (points->x.empty()) return 0;
         p->count += points->x.size();
         p->chunks.push_back(std::move(points));
-        compact(p->chunks);
+        compact(*p);
         return 0;
     });
 }
@@ -195,6 +212,23 @@ int AppendPlotPoints(int panel, int control, int plot, const double* x, const do
     return AppendPlotChunk(
         panel, control, plot,
         makePlotChunk(std::vector<double>(x, x + count), std::vector<double>(y, y + count)));
+}
+
+int DropGraphPlotFront(int panel, int control, int plot, std::size_t count) {
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot* p = findPlot(g, plot);
+        if (!p) return UIE_InvalidValue;
+        const std::size_t n = std::min(count, p->count);
+        std::size_t first = p->first + n;
+        std::size_t whole = 0;  // chunks now empty
+        while (whole < p->chunks.size() && first >= p->chunks[whole]->x.size())
+            first -= p->chunks[whole++]->x.size();
+        p->chunks.erase(p->chunks.begin(), p->chunks.begin() + static_cast<std::ptrdiff_t>(whole));
+        p->first = p->chunks.empty() ? 0 : first;
+        p->count -= n;
+        p->dropped += n;
+        return static_cast<int>(std::min<std::size_t>(n, 2147483647));
+    });
 }
 
 int DeleteGraphPlot(int panel, int control, int plot) {

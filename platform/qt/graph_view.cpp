@@ -211,28 +211,7 @@ void GraphView::renderContent(const GraphSnapshot& g) {
         graph->setVisible(p.visible);
         if (auto* item = legend->itemWithPlottable(graph))
             item->setTextColor(p.visible ? legend->textColor() : QColor(0x80, 0x80, 0x80));
-        if (p.count < d.count) {  // cannot happen for one plot; be safe
-            graph->data()->clear();
-            d.count = 0;
-        }
-        if (p.count > d.count) {
-            QVector<double> keys, values;
-            keys.reserve(static_cast<int>(p.count - d.count));
-            values.reserve(keys.capacity());
-            std::size_t at = 0;
-            for (const auto& c : p.chunks) {
-                const std::size_t n = c->x.size();
-                if (at + n > d.count) {
-                    for (std::size_t i = d.count > at ? d.count - at : 0; i < n; ++i) {
-                        keys.push_back(c->x[i]);
-                        values.push_back(c->y[i]);
-                    }
-                }
-                at += n;
-            }
-            graph->addData(keys, values);
-            d.count = p.count;
-        }
+        syncPoints(d, p);
     }
     renderAxis(xAxis, g, VAL_XAXIS);
     renderAxis(yAxis, g, VAL_LEFT_YAXIS);
@@ -246,6 +225,62 @@ void GraphView::renderContent(const GraphSnapshot& g) {
         t->position->setCoords(c.x, c.y);
         cursors_.push_back(t);
     }
+}
+
+void GraphView::syncPoints(Drawn& d, const PlotSnapshot& p) {
+    QSharedPointer<QCPGraphDataContainer> data = d.graph->data();
+    // Points are counted from the plot's first one ever: the graph holds
+    // [d.dropped, d.dropped + d.count), the snapshot [p.dropped, p.dropped + p.count).
+    const std::uint64_t drawnEnd = d.dropped + d.count;
+    bool whole = p.dropped < d.dropped || p.dropped + p.count < drawnEnd || p.dropped > drawnEnd;
+    if (!whole && p.dropped > d.dropped) {
+        const auto n = static_cast<int>(p.dropped - d.dropped);
+        if (n >= data->size()) {
+            data->clear();
+        } else {
+            // By key: exact when the first kept point has a larger key than
+            // the last dropped one, else the graph is filled again.
+            auto keep = data->constBegin() + n;
+            if ((keep - 1)->key < keep->key)
+                data->removeBefore(keep->key);
+            else
+                whole = true;
+        }
+    }
+    if (whole) {
+        data->clear();
+        d.dropped = p.dropped;
+        d.count = 0;
+    } else {
+        d.count = static_cast<std::size_t>(drawnEnd - p.dropped);
+        d.dropped = p.dropped;
+    }
+    if (p.count <= d.count) return;
+    QVector<double> keys, values;
+    keys.reserve(static_cast<int>(p.count - d.count));
+    values.reserve(keys.capacity());
+    bool haveLast = !data->isEmpty(), sorted = true;
+    double lastKey = haveLast ? (data->constEnd() - 1)->key : 0;
+    std::size_t at = 0;  // snapshot index of the chunk's first live point
+    for (std::size_t k = 0; k < p.chunks.size(); ++k) {
+        const PlotChunk& c = *p.chunks[k];
+        const std::size_t skip = k == 0 ? p.first : 0;
+        const std::size_t n = c.x.size() - skip;
+        if (at + n > d.count) {
+            for (std::size_t i = d.count > at ? d.count - at : 0; i < n; ++i) {
+                const double key = c.x[skip + i];
+                if (haveLast && !(key >= lastKey)) sorted = false;
+                lastKey = key;
+                haveLast = true;
+                keys.push_back(key);
+                values.push_back(c.y[skip + i]);
+            }
+        }
+        at += n;
+    }
+    // Keys in order (a strip chart's times) are appended without a sort.
+    d.graph->addData(keys, values, sorted);
+    d.count = p.count;
 }
 
 void GraphView::renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which) {

@@ -53,8 +53,11 @@ private:
 
     struct Drawn {
         QCPGraph* graph = nullptr;
-        std::size_t count = 0;  // points handed to the graph so far
+        std::size_t count = 0;      // points the graph holds
+        std::uint64_t dropped = 0;  // the plot's points before them
     };
+    // Drops and adds what changed since the graph was filled from the plot.
+    void syncPoints(Drawn& d, const PlotSnapshot& p);
     void renderContent(const GraphSnapshot& g);
     void renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which);
 
