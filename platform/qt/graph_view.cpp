@@ -68,6 +68,11 @@ GraphView::GraphView(int panel, int control, QWidget* parent)
     legend->setBrush(QColor(0x30, 0x30, 0x30, 200));
     legend->setTextColor(QColor(0xE0, 0xE0, 0xE0));
 
+    // Plot lines without antialiasing: a strip chart redraws its whole
+    // window at every reading, and smoothed 1-pixel lines cost about a
+    // seventh of each frame (bench/) for little to see. Scatter marks,
+    // text and the legend stay smoothed.
+    setNotAntialiasedElements(QCP::aePlottables);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);

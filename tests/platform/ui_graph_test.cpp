@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ TEST_F(UiGraph, WrongKindsAndHandlesAreErrors) {
         {PlotY(999, graph, y, 1, 0), UIE_InvalidPanel},
         {PlotXY(panel, graph, nullptr, y, 1, 0), UIE_InvalidValue},
         {AppendPlotPoints(panel, graph, 42, y, y, 1), UIE_InvalidValue},
+        {DropGraphPlotFront(panel, graph, 42, 1), UIE_InvalidValue},
+        {DropGraphPlotFront(panel, numeric, 1, 1), UIE_InvalidControlType},
         {SetPlotAttribute(panel, graph, 42, PlotAttr::Color, 0), UIE_InvalidValue},
         {InsertTableRows(panel, graph, -1, 1), UIE_InvalidControlType},
         {SetTableCellVal(panel, numeric, 1, 1, 1.0), UIE_InvalidControlType},
@@ -143,6 +146,111 @@ TEST_F(UiGraph, SnapshotsSharePointsAndAppendsMakeNewChunks) {
     // The old snapshot and the caller's chunk did not move.
     EXPECT_EQ(before->find(p)->count, 2u);
     EXPECT_EQ(given->x, x0);
+}
+
+TEST_F(UiGraph, DroppingFromTheFrontKeepsTheRestAndTheHandle) {
+    // Three chunks: x 0-3, 4-5 and 6 (y = 10 x).
+    struct Case {
+        const char* what;
+        std::size_t drop;
+        int dropped;
+        std::size_t chunks;
+    } cases[] = {
+        {"nothing", 0, 0, 3},
+        {"within the first chunk", 2, 2, 3},
+        {"the first chunk exactly", 4, 4, 2},
+        {"across chunks", 5, 5, 2},
+        {"all", 7, 7, 0},
+        {"more than held", 100, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double x[] = {0, 1, 2, 3, 4, 5, 6}, y[] = {0, 10, 20, 30, 40, 50, 60};
+        const int p = PlotXY(panel, graph, x, y, 4, 0);
+        ASSERT_EQ(AppendPlotPoints(panel, graph, p, x + 4, y + 4, 2), 0);
+        ASSERT_EQ(AppendPlotPoints(panel, graph, p, x + 6, y + 6, 1), 0);
+        auto before = snap();
+        ASSERT_EQ(before->find(p)->chunks.size(), 3u);
+
+        EXPECT_EQ(DropGraphPlotFront(panel, graph, p, c.drop), c.dropped);
+        auto g = snap();
+        const PlotSnapshot& ps = *g->find(p);
+        const std::size_t left = 7 - static_cast<std::size_t>(c.dropped);
+        EXPECT_EQ(ps.count, left);
+        EXPECT_EQ(ps.dropped, static_cast<std::uint64_t>(c.dropped));
+        EXPECT_EQ(ps.chunks.size(), c.chunks);
+        for (std::size_t i = 0; i < left; ++i) {
+            double px = 0, py = 0;
+            ps.point(i, px, py);
+            EXPECT_EQ(px, static_cast<double>(c.dropped + i)) << i;
+            EXPECT_EQ(py, 10.0 * static_cast<double>(c.dropped + i)) << i;
+        }
+        int n = -1;
+        EXPECT_EQ(GetPlotAttribute(panel, graph, p, PlotAttr::PointCount, n), 0);
+        EXPECT_EQ(n, static_cast<int>(left));
+        double lx = 0, ly = 0;
+        EXPECT_EQ(ps.last(lx, ly), left > 0);
+        if (left > 0) {
+            EXPECT_EQ(lx, 6);
+            // The axes follow the points kept, not the dropped ones.
+            int mode = 0;
+            double lo = 0, hi = 0;
+            ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
+            EXPECT_EQ(lo, c.dropped);
+            EXPECT_EQ(hi, 6);
+            ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
+            EXPECT_EQ(lo, 10 * c.dropped);
+        }
+        // A snapshot taken before keeps every point.
+        const PlotSnapshot& old = *before->find(p);
+        EXPECT_EQ(old.count, 7u);
+        EXPECT_EQ(old.dropped, 0u);
+        for (std::size_t i = 0; i < 7; ++i) {
+            double px = -1, py = -1;
+            old.point(i, px, py);
+            EXPECT_EQ(px, static_cast<double>(i));
+        }
+        // The handle stays: the plot takes new points after the drop.
+        const double nx = 7, ny = 70;
+        ASSERT_EQ(AppendPlotPoints(panel, graph, p, &nx, &ny, 1), 0);
+        auto g2 = snap();
+        EXPECT_EQ(g2->find(p)->count, left + 1);
+        ASSERT_TRUE(g2->find(p)->last(lx, ly));
+        EXPECT_EQ(lx, 7);
+        ASSERT_EQ(DeleteGraphPlot(panel, graph, p), 0);
+    }
+}
+
+TEST_F(UiGraph, ASlidingWindowHoldsExactlyItsPoints) {
+    // Appends of 1 to 5 points and drops of 0 to 5, against a plain queue:
+    // merges into a partly dropped first chunk must keep the order.
+    const double x0 = 0, y0 = 0;
+    const int p = PlotXY(panel, graph, &x0, &y0, 1, 0);
+    std::deque<double> want{0};
+    double next = 1;
+    std::size_t mostChunks = 0;
+    for (int step = 0; step < 2000; ++step) {
+        std::vector<double> xs;
+        for (int k = 0; k < 1 + step % 5; ++k) xs.push_back(next++);
+        ASSERT_EQ(AppendPlotPoints(panel, graph, p, xs.data(), xs.data(), xs.size()), 0);
+        want.insert(want.end(), xs.begin(), xs.end());
+        const std::size_t drop = static_cast<std::size_t>((step * 3) % 6);
+        ASSERT_EQ(DropGraphPlotFront(panel, graph, p, drop),
+                  static_cast<int>(std::min(drop, want.size())));
+        want.erase(want.begin(),
+                   want.begin() + static_cast<std::ptrdiff_t>(std::min(drop, want.size())));
+        auto g = snap();
+        const PlotSnapshot& ps = *g->find(p);
+        ASSERT_EQ(ps.count, want.size()) << "step " << step;
+        mostChunks = std::max(mostChunks, ps.chunks.size());
+        if (step % 97 != 0) continue;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            double px = 0, py = 0;
+            ps.point(i, px, py);
+            ASSERT_EQ(px, want[i]) << "step " << step << " point " << i;
+        }
+    }
+    EXPECT_LE(mostChunks, 16u);
 }
 
 TEST_F(UiGraph, AxesFollowVisiblePlotsUnlessManual) {
