@@ -234,6 +234,53 @@ TEST_F(GraphWorkTest, TheChartShowsTheReadingsInItsWindow) {
     EXPECT_EQ(s->xAxis.offset, g.startTime);
 }
 
+TEST_F(GraphWorkTest, ASlidingWindowDropsOldReadingsFromTheSamePlot) {
+    // Once full, the window moves on by time, or by the buffer letting its
+    // oldest reading go: each plot keeps its handle, loses its oldest points
+    // (whole chunks of them in time) and takes the new reading.
+    struct Case {
+        const char* what;
+        int capacity;
+        double step;
+    } cases[] = {
+        {"by time", 1200, 0.5},
+        {"by the buffer", 120, 0.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chart("GRAPHUI_0_1", 60, c.capacity);
+        std::vector<Point> f1;
+        int handle = 0;
+        ui::PlotChunkPtr firstChunk;
+        for (int n = 0; n < 600; ++n) {
+            now += c.step;
+            reading(dLine(n, 3 * n));
+            f1.push_back({now, 3.0 * n});
+            SCOPED_TRACE(n);
+            const std::vector<Point> want = expectedWindow(f1, c.capacity, 60);
+            ASSERT_EQ(points(g.plotHandles[1]), want);
+            if (want.size() < f1.size() && handle == 0) {
+                // The first reading has left the window: from now on the plot
+                // is never drawn again.
+                handle = g.plotHandles[1];
+                firstChunk = snap()->find(handle)->chunks.front();
+            }
+            if (handle != 0) {
+                ASSERT_EQ(g.plotHandles[1], handle);
+            }
+        }
+        ASSERT_NE(handle, 0);
+        auto s = snap();
+        const ui::PlotSnapshot& p = *s->find(handle);
+        EXPECT_GT(p.dropped, firstChunk->x.size());
+        for (const auto& chunk : p.chunks) {
+            EXPECT_NE(chunk, firstChunk);
+        }
+        GraphWorking_ClearGraphFunc(&g);
+        now += 1000;
+    }
+}
+
 TEST_F(GraphWorkTest, XAxisFixedToTheWindowUntilItFills) {
     chart("GRAPHUI_0_1", 60, 120);
     for (int n = 0; n < 10; ++n) {
