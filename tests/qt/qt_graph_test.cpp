@@ -14,6 +14,28 @@ namespace {
 
 using QtGraph = QtFixture;
 
+using Points = std::vector<std::pair<double, double>>;
+
+Points drawnPoints(const QCPGraph* graph) {
+    Points out;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        out.emplace_back(it->key, it->value);
+    return out;
+}
+
+Points modelPoints(int panel, int control, int plot) {
+    std::shared_ptr<const GraphSnapshot> s;
+    Points out;
+    if (!snapshotGraph(panel, control, s) || !s->find(plot)) return out;
+    const PlotSnapshot& p = *s->find(plot);
+    for (std::size_t i = 0; i < p.count; ++i) {
+        double x = 0, y = 0;
+        p.point(i, x, y);
+        out.emplace_back(x, y);
+    }
+    return out;
+}
+
 TEST_F(QtGraph, PlotsAxesAndLegendAreDrawn) {
     const int p = shownPanel();
     const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
@@ -86,6 +108,89 @@ TEST_F(QtGraph, AppendsFromAWorkerAreDrawnAtMostOncePerFrame) {
     EXPECT_LE(replots.load(), elapsed / PanelRenderer::kFrameMs + 2)
         << replots.load() << " replots in " << elapsed << " ms";
     EXPECT_LT(replots.load(), kAppends / 10);
+}
+
+TEST_F(QtGraph, PointsDroppedFromTheFrontLeaveTheDrawingToo) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    // y = 10 x; the view draws `x`, then the plot takes `before`, drops
+    // `drop` and takes `then` before the view looks again.
+    struct Case {
+        const char* what;
+        std::vector<double> x, before;
+        std::size_t drop;
+        std::vector<double> then;
+    } cases[] = {
+        {"a few", {0, 1, 2, 3, 4}, {}, 2, {}},
+        {"with new points", {0, 1, 2, 3, 4}, {}, 3, {5, 6}},
+        {"all, then new points", {0, 1, 2}, {}, 3, {7, 8}},
+        {"more than the view drew", {0, 1, 2}, {2.5}, 4, {3, 4, 5}},
+        {"equal keys at the cut", {0, 1, 1, 1, 2}, {}, 2, {3}},
+    };
+    const auto append = [&](int plot, const std::vector<double>& xs) {
+        for (double x : xs) {
+            const double y = 10 * x;
+            AppendPlotPoints(p, g, plot, &x, &y, 1);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> y;
+        for (double x : c.x) y.push_back(10 * x);
+        const int plot = PlotXY(p, g, c.x.data(), y.data(), c.x.size(), 0xFFFF00);
+        pump();
+        QCPGraph* drawn = view->plotGraph(plot);
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_EQ(drawn->data()->size(), static_cast<int>(c.x.size()));
+        append(plot, c.before);
+        ASSERT_GE(DropGraphPlotFront(p, g, plot, c.drop), 0);
+        append(plot, c.then);
+        pump();
+        EXPECT_EQ(view->plotGraph(plot), drawn);  // the same graph, not a new one
+        EXPECT_EQ(drawnPoints(drawn), modelPoints(p, g, plot));
+        EXPECT_EQ(modelPoints(p, g, plot).size(),
+                  c.x.size() + c.before.size() - c.drop + c.then.size());
+        DeleteGraphPlot(p, g, plot);
+    }
+}
+
+TEST_F(QtGraph, ASlidingWindowFromAWorkerIsDrawnAsTheModelHoldsIt) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    const int plot = PlotY(p, g, nullptr, 0, 0xFFFF00);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    QCPGraph* drawn = view->plotGraph(plot);
+    ASSERT_NE(drawn, nullptr);
+
+    constexpr int kReadings = 3000, kWindow = 200;
+    std::thread worker([&] {
+        for (int i = 0; i < kReadings; ++i) {
+            const double x = i, y = i % 13;
+            AppendPlotPoints(p, g, plot, &x, &y, 1);
+            if (i >= kWindow) DropGraphPlotFront(p, g, plot, 1);
+        }
+    });
+    const bool done = waitFor(
+        [&] {
+            return drawn->data()->size() == kWindow &&
+                   (drawn->data()->constEnd() - 1)->key == kReadings - 1;
+        },
+        60000);
+    worker.join();
+    ASSERT_TRUE(done);
+    pump();
+    EXPECT_EQ(view->plotGraph(plot), drawn);
+    const Points model = modelPoints(p, g, plot);
+    ASSERT_EQ(model.size(), static_cast<std::size_t>(kWindow));
+    EXPECT_EQ(model.front().first, kReadings - kWindow);
+    EXPECT_EQ(drawnPoints(drawn), model);
+    // The axis follows the window, not the points dropped from it.
+    EXPECT_EQ(view->xAxis->range(), QCPRange(kReadings - kWindow, kReadings - 1));
 }
 
 TEST_F(QtGraph, TableCellsAndColoursAreDrawn) {
