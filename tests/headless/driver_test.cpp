@@ -287,6 +287,34 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
                   "event quit 0\n");
 }
 
+TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
+    const int chart = addCtrl(CtrlKind::Graph, "Chart", "CHART");
+    const double x[] = {0, 1, 2, 3, 4}, y[] = {9, 8, 7, 6, 5};
+    const int plot = PlotXY(panel_, chart, x, y, 3, 0xFF0000);
+    AppendPlotPoints(panel_, chart, plot, x + 3, y + 3, 2);  // a second chunk
+    DropGraphPlotFront(panel_, chart, plot, 2);
+    const std::string within = run("graph main CHART\n");
+    DropGraphPlotFront(panel_, chart, plot, 2);
+    EXPECT_EQ(within + run("graph main CHART\n"),
+              "graph plots=1 legend=0 cursors=0\n"
+              "plot " +
+                  q(plot) +
+                  " \"\" points=3 last=4,5 visible=1 color=0xFF0000\n"
+                  // The axes follow the points kept.
+                  "axis x auto 2 4\n"
+                  "axis y auto 5 7\n"
+                  "ok\n"
+                  "event quit 0\n"
+                  "graph plots=1 legend=0 cursors=0\n"
+                  "plot " +
+                  q(plot) +
+                  " \"\" points=1 last=4,5 visible=1 color=0xFF0000\n"
+                  "axis x auto 4 4\n"
+                  "axis y auto 5 5\n"
+                  "ok\n"
+                  "event quit 0\n");
+}
+
 TEST_F(DriverTest, SetCommitsOnTheMainThreadAndChangesTheValue) {
     const std::string out = run("set main NUMERIC 42.5\nget main NUMERIC\n");
     EXPECT_EQ(out, "ok\nvalue \"42.5\"\nevent quit 0\n");
