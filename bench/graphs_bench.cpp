@@ -1,7 +1,8 @@
 // Readings through the strip chart (GraphWorking_AddPoints) with 3 plots and
 // a 10-minute window, on the panel model alone: the cost of one reading while
-// the window fills and once it slides (each reading then draws the window
-// again), at 20 and at 1,000 readings a second of stamped time.
+// the window fills and once it slides (each reading then drops the oldest
+// points from the plots and appends the new one), at 20 and at 1,000
+// readings a second of stamped time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

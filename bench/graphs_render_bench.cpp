@@ -7,8 +7,9 @@
 //   graphs_render_bench [readings-per-second] [seconds] [readings-first]
 //
 // readings-first (1200 by default) fills the buffers before the measurement:
-// with 1200 the window slides and each reading draws it whole; with fewer
-// the new reading is appended.
+// with 1200 the window slides, each reading dropping the oldest points;
+// with fewer the new reading is only appended. Either way Qt draws the
+// whole chart once per frame.
 #include <sys/resource.h>
 
 #include <QApplication>
