@@ -89,13 +89,6 @@ void setNameLocked(GraphWorking* o, int slot) {
     ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Color, slotColour(o, slot));
 }
 
-bool plotVisible(const GraphWorking* o, int plot, bool& visible) {
-    int v = 0;
-    if (ui::GetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Visible, v) < 0) return false;
-    visible = v != 0;
-    return true;
-}
-
 template <typename T>
 int addArray(GraphWorking* o, const T* x, const T* y, int count, int slot, int colour, double lower,
              double upper) {
@@ -131,11 +124,9 @@ void fixWindowAxis(GraphWorking* o) {
 }
 
 // Once the window is full the x axis follows the readings.
-void autoscaleX(GraphWorking* o) {
-    int mode = 0;
-    double lo = 0, hi = 0;
-    ui::GetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, mode, lo, hi);
-    if (mode != ui::VAL_AUTOSCALE)
+// The content is read, not the axis range, which would go through the points.
+void autoscaleX(GraphWorking* o, const ui::GraphSnapshot* content) {
+    if (!content || content->xAxis.mode != ui::VAL_AUTOSCALE)
         ui::SetAxisScalingMode(o->panel, o->graph, ui::VAL_XAXIS, ui::VAL_AUTOSCALE, 0, 0);
 }
 
@@ -273,10 +264,14 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
         while (i < count && now - times[i] > o->window) ++i;
     if (i > 0) --i;
 
+    // One look at the content for the axis mode and the plots' visibility
+    // (the strip chart's own edits below change neither).
+    std::shared_ptr<const ui::GraphSnapshot> content;
+    ui::snapshotGraph(o->panel, o->graph, content);
     if (now - times[i] < o->window && count < o->capacity - 3)
         fixWindowAxis(o);
     else
-        autoscaleX(o);
+        autoscaleX(o, content.get());
 
     const int shown = count - i + 1;
     for (int k = 0; k < static_cast<int>(o->replyColumns.size()); ++k) {
@@ -289,8 +284,9 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
         bool append = false;
         int drop = 0;
         const int plot = o->plotHandles[k];
-        bool visible = false;
-        if (plot > 0 && plotVisible(o, plot, visible)) {
+        const ui::PlotSnapshot* drawn = plot > 0 && content ? content->find(plot) : nullptr;
+        if (drawn) {
+            const bool visible = drawn->visible;
             // The plot holds the drawnCount readings up to the last one, from
             // times[j] on (j < 0: readings the buffer has let go already).
             const int j = count - o->drawnCount[k];
