@@ -1,8 +1,9 @@
 #pragma once
 // A graph control drawn with QCustomPlot. It draws from the model's graph
 // content (GraphSnapshot): a content it has drawn already costs nothing,
-// and points appended to a plot since the last drawing are added, never the
-// whole plot again (a plot's points never change once published).
+// and points appended to a plot since the last drawing are added and points
+// dropped from its front are removed, never the whole plot again (a plot's
+// points never change once published).
 //
 // The user's side: the mouse wheel zooms and a drag pans (the view then
 // keeps the user's ranges until a double click or "Reset view" gives the
