@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QTextStream>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/qt/qt_text.h"
@@ -62,7 +64,8 @@ GraphView::GraphView(int panel, int control, QWidget* parent)
         a->setTickPen(QPen(QColor(0xA0, 0xA0, 0xA0)));
         a->setSubTickPen(QPen(QColor(0xA0, 0xA0, 0xA0)));
         a->setTickLabelColor(QColor(0xC0, 0xC0, 0xC0));
-        a->grid()->setPen(QPen(QColor(0x50, 0x50, 0x50), 1, Qt::DotLine));
+        // Solid and dim: a dotted grid costs a few per cent of every frame.
+        a->grid()->setPen(QPen(QColor(0x38, 0x38, 0x38), 1, Qt::SolidLine));
     }
     legend->setVisible(false);
     legend->setBrush(QColor(0x30, 0x30, 0x30, 200));
@@ -82,6 +85,21 @@ GraphView::GraphView(int panel, int control, QWidget* parent)
         if (e->buttons() & Qt::LeftButton) userView_ = true;
     });
     connect(this, &QCustomPlot::legendClick, this, &GraphView::legendClicked);
+    dataTimer_ = new QTimer(this);
+    dataTimer_->setSingleShot(true);
+    connect(dataTimer_, &QTimer::timeout, this, &GraphView::drawData);
+}
+
+int GraphView::dataFrameMs() const {
+    if (!timeAxis_[0]) return 0;
+    const int pixels = std::max(axisRect()->width(), 1);
+    const double msPerPixel = xAxis->range().size() * 1000.0 / pixels;
+    return static_cast<int>(std::clamp(msPerPixel, 0.0, static_cast<double>(kMaxDataFrameMs)));
+}
+
+void GraphView::drawData() {
+    lastDataDraw_.restart();
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 void GraphView::legendClicked(QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent* event) {
@@ -185,13 +203,25 @@ void GraphView::render(const CtrlSnapshot& s) {
         legend->setVisible(legend_);
         changed = true;
     }
+    bool dataChanged = false;
     if (s.graph && s.graph != shown_) {
         renderContent(*s.graph);
         shown_ = s.graph;
-        changed = true;
+        dataChanged = true;
     }
     // Queued: several renders in one turn of the event loop draw once.
-    if (changed) replot(QCustomPlot::rpQueuedReplot);
+    if (changed) {
+        dataTimer_->stop();
+        drawData();
+        return;
+    }
+    if (!dataChanged || dataTimer_->isActive()) return;
+    const int gap = dataFrameMs();
+    const qint64 since = lastDataDraw_.isValid() ? lastDataDraw_.elapsed() : gap;
+    if (since >= gap)
+        drawData();
+    else
+        dataTimer_->start(static_cast<int>(gap - since));
 }
 
 void GraphView::renderContent(const GraphSnapshot& g) {

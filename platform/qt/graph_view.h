@@ -13,6 +13,7 @@
 // of the visible range as CSV.
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,8 +29,14 @@ public:
     QSize sizeHint() const override { return {240, 160}; }
 
     // Brings the drawing in line with the control's snapshot; replots (once,
-    // queued) only when something changed.
+    // queued) only when something changed. On a time axis new data is drawn
+    // at most once per pixel of time (between one frame and kMaxDataFrameMs):
+    // a strip chart showing minutes would otherwise redraw its whole window
+    // for changes no one can see.
     void render(const CtrlSnapshot& s);
+    static constexpr int kMaxDataFrameMs = 200;
+    // The shortest time between two drawings of new data, in ms.
+    int dataFrameMs() const;
 
     // For tests: the QCustomPlot graph that draws a plot, or null.
     QCPGraph* plotGraph(int plot) const;
@@ -62,7 +69,11 @@ private:
     void renderContent(const GraphSnapshot& g);
     void renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which);
 
+    void drawData();
+
     int panel_ = 0, control_ = 0;
+    QTimer* dataTimer_ = nullptr;
+    QElapsedTimer lastDataDraw_;
     bool userView_ = false;
     std::shared_ptr<const GraphSnapshot> shown_;
     std::map<int, Drawn> plots_;

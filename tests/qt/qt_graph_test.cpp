@@ -2,6 +2,7 @@
 // QCustomPlot, appends from a worker drawn at most once per frame, cells.
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/qt/graph_view.h"
@@ -108,6 +109,52 @@ TEST_F(QtGraph, AppendsFromAWorkerAreDrawnAtMostOncePerFrame) {
     EXPECT_LE(replots.load(), elapsed / PanelRenderer::kFrameMs + 2)
         << replots.load() << " replots in " << elapsed << " ms";
     EXPECT_LT(replots.load(), kAppends / 10);
+}
+
+// A strip chart showing ten minutes moves by a pixel every second or so:
+// new readings are drawn at most every kMaxDataFrameMs, and the last one is
+// drawn too, never left waiting.
+TEST_F(QtGraph, ATimeAxisOfMinutesDrawsNewDataAtMostOncePerPixelOfTime) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    SetAxisTimeFormat(p, g, VAL_XAXIS, true, 0);
+    SetAxisScalingMode(p, g, VAL_XAXIS, VAL_MANUAL, 0, 600);
+    const int plot = PlotY(p, g, nullptr, 0, 0xFFFF00);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->dataFrameMs(), GraphView::kMaxDataFrameMs);
+    std::atomic<int> replots{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> lastReplot{0};
+    QObject::connect(view, &QCustomPlot::afterReplot, view, [&] {
+        ++replots;
+        lastReplot.store(clock.elapsed());
+    });
+    constexpr int kReadings = 100;
+    std::atomic<qint64> lastAppend{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kReadings; ++i) {
+            const double x = i * 0.01, y = i % 7;
+            AppendPlotPoints(p, g, plot, &x, &y, 1);
+            lastAppend.store(clock.elapsed());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const bool all = waitFor(
+        [&] {
+            QCPGraph* drawn = view->plotGraph(plot);
+            return drawn && drawn->data()->size() == kReadings;
+        },
+        60000);
+    worker.join();
+    QTest::qWait(3 * GraphView::kMaxDataFrameMs);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(all);
+    EXPECT_LE(replots.load(), elapsed / GraphView::kMaxDataFrameMs + 2)
+        << replots.load() << " replots in " << elapsed << " ms";
+    EXPECT_GE(lastReplot.load(), lastAppend.load());
 }
 
 TEST_F(QtGraph, PointsDroppedFromTheFrontLeaveTheDrawingToo) {
