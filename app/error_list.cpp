@@ -22,16 +22,17 @@ namespace {
 // One lock for every error list: the reply thread adds while the main thread
 // shows.
 std::mutex& listLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 // When each message of a list arrived, in the list's order (guarded by
 // listLock()). Kept beside the list so the list holds the messages as they
-// came.
+// came. Never destroyed: a reader thread may still report a lost
+// connection while the process exits.
 std::map<const HelpFilesNameList*, std::vector<double>>& arrivals() {
-    static std::map<const HelpFilesNameList*, std::vector<double>> m;
-    return m;
+    static auto* m = new std::map<const HelpFilesNameList*, std::vector<double>>;
+    return *m;
 }
 
 std::function<double()>& arrivalClock() {
