@@ -47,8 +47,10 @@ std::atomic<int> stopRun{0};
 std::atomic<int> powerResult{0};
 std::atomic<int> powerTimeoutMs{kPowerSendTimeoutMs};
 
-std::mutex threadMutex;
-std::condition_variable threadEnded;
+// The run thread's end. Never destroyed: a thread shutdown gave up on may
+// still be ending while the process exits.
+std::mutex& threadMutex = *new std::mutex;
+std::condition_variable& threadEnded = *new std::condition_variable;
 bool threadAlive = false;
 
 std::mutex clockMutex;
@@ -447,10 +449,12 @@ int DataAcqThreadSpectraWork(void*) {
     }
     s.threadStarted.store(0);
     {
+        // Notified under the lock: a waiter that returns has seen the
+        // thread's last touch of the condition.
         std::lock_guard<std::mutex> g(threadMutex);
         threadAlive = false;
+        threadEnded.notify_all();
     }
-    threadEnded.notify_all();
     return 0;
 }
 
