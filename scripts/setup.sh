@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format git
+  build-essential cmake ninja-build pkg-config clang-format git ccache
   clang libclang-rt-14-dev
   qt6-base-dev qt6-datavisualization-dev qt6-declarative-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
