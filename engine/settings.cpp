@@ -234,7 +234,12 @@ void readChoices(int panel, const std::vector<int>& controls, int& sensor, int& 
     }
 }
 
+// Returns 1 when every entry was written, 0 when one could not be.
 int saveConfiguration(int kind, PanelWork* record, int unboundPanel) {
+    bool written = true;
+    auto write = [&written](const char* key, const std::string& value) {
+        if (writeConfigString(cfg::kSectionMain, key, value) != 1) written = false;
+    };
     if (kind == 1 || kind == 2) {
         int sensor = -1;
         int chosenPort = -1;
@@ -248,24 +253,37 @@ int saveConfiguration(int kind, PanelWork* record, int unboundPanel) {
             // Not bound yet (no controller connected): the panel's own controls.
             readChoices(unboundPanel, ui::ctrlIds(unboundPanel), sensor, chosenPort);
         }
-        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key,
-                          sensor != 0 ? kPanelWithSensor : kPanelWithoutSensor);
-        if (readConfig(cfg::kMenu).empty())
-            writeConfigString(cfg::kSectionMain, cfg::kMenu.key, kDefaultMenuBar);
+        write(cfg::kFirstPanel.key, sensor != 0 ? kPanelWithSensor : kPanelWithoutSensor);
+        if (readConfig(cfg::kMenu).empty()) write(cfg::kMenu.key, kDefaultMenuBar);
         // Kind 1 records the port in use; with none open the port already
         // configured is kept rather than replaced by "none".
         const int openPort = PortWork.port.load();
         if (kind == 1 && openPort > 0) {
-            writeConfigString(cfg::kSectionMain, cfg::kComPort.key, std::to_string(openPort));
+            write(cfg::kComPort.key, std::to_string(openPort));
         } else if (kind == 2 && chosenPort > 0) {
-            writeConfigString(cfg::kSectionMain, cfg::kComPort.key, std::to_string(chosenPort));
+            write(cfg::kComPort.key, std::to_string(chosenPort));
         }
     } else if (kind == 3) {
-        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key, kPanelQuickPulser);
+        write(cfg::kFirstPanel.key, kPanelQuickPulser);
     } else if (kind == 4) {
-        writeConfigString(cfg::kSectionMain, cfg::kFirstPanel.key, kPanelPulserFrames);
+        write(cfg::kFirstPanel.key, kPanelPulserFrames);
     }
-    return 1;
+    return written ? 1 : 0;
+}
+
+// A restart after a save that did not reach the file would start the old
+// configuration again (a first run that never ends): say which file it is
+// and stay.
+int restartAfterSave(int saved) {
+    if (saved != 1) {
+        const std::string file = hlc::app::configFilePath();
+        HLC_ERROR("configuration save: %s cannot be written; no restart", file.c_str());
+        ui::MessagePopup(kSaveFailedTitle, std::string(kSaveFailedText) + file);
+        return 0;
+    }
+    requestRestart();
+    ui::QuitUserInterface(0);
+    return 0;
 }
 
 }  // namespace
@@ -275,26 +293,17 @@ int MainWorking_SaveCnfig(int kind, PanelWork* record) {
 }
 
 int MainWorking_SaveConfigAndRestart(int kind) {
-    MainWorking_SaveCnfig(kind, nullptr);
-    requestRestart();
-    ui::QuitUserInterface(0);
-    return 0;
+    return restartAfterSave(MainWorking_SaveCnfig(kind, nullptr));
 }
 
 int MainWorking_SaveAndReload2(int, int, int event, void* data, int, int) {
     if (!isCommit(event)) return 0;
-    MainWorking_SaveCnfig(2, static_cast<PanelWork*>(data));
-    requestRestart();
-    ui::QuitUserInterface(0);
-    return 0;
+    return restartAfterSave(MainWorking_SaveCnfig(2, static_cast<PanelWork*>(data)));
 }
 
 int MainWorking_SaveAndReload(int panel, int, int event, void* data, int, int) {
     if (!isCommit(event)) return 0;
-    saveConfiguration(1, static_cast<PanelWork*>(data), panel);
-    requestRestart();
-    ui::QuitUserInterface(0);
-    return 0;
+    return restartAfterSave(saveConfiguration(1, static_cast<PanelWork*>(data), panel));
 }
 
 int MainWorking_COMSELECT_ONLY(int panel, int control, int event, void*, int, int) {

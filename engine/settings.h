@@ -22,6 +22,12 @@ inline constexpr const char* kPanelPulserFrames = "PulserFramesTriger.uir";
 // Menu bar written with a device panel when the configuration names none,
 // so the product's panel comes up with its menus.
 inline constexpr const char* kDefaultMenuBar = "DefaultMenu.uir";
+// Message of a configuration save that could not write the file (the
+// file's path follows the text); the program is not restarted.
+inline constexpr const char* kSaveFailedTitle = "Configuration not saved";
+inline constexpr const char* kSaveFailedText =
+    "The configuration could not be written, so the program is not restarted.\n"
+    "Make this file writable (or run from a folder you can write):\n";
 // The debug send log runs on the day of its first use and this many after.
 inline constexpr int kDebugLogExtraDays = 2;
 inline constexpr const char* kDebugLogFirstLine = "*****Begin Run****";
@@ -55,8 +61,10 @@ void MainWorking_SaveToIni();
 // The configuration save: kinds 1 and 2 read the record's "V_D_OUO_2" and
 // "COM_POWER" entries and write "Key" (and "COM_Port": kind 1 the open port,
 // kind 2 the chosen one, each only when there is one); kinds 3 and 4 write
-// the pulser panels. Returns 1.
+// the pulser panels. Returns 1, or 0 when an entry could not be written.
 int MainWorking_SaveCnfig(int kind, PanelWork* record);
+// The restarts below happen only after a save that was written; otherwise
+// a message names the configuration file and the program stays.
 // "SAVE2_LOAD" (data: binding record): configuration save of kind 2, restart.
 int MainWorking_SaveAndReload2(int panel, int control, int event, void* data, int, int);
 // "SAVE_LOAD" of the first-run panel (data: binding record): configuration

@@ -266,6 +266,55 @@ TEST_F(FirstRun, SaveWithoutAConnectionKeepsTheConfiguredPort) {
     EXPECT_EQ(cfg("Section", "COM_Port"), "7");
 }
 
+// Issue 25: a save that cannot be written must not restart into the old
+// configuration (a first run that never ends). The save says which file it
+// is, and the program goes on running; the file is left as it was. Cases: a
+// read-only configuration file on the first-run panel, on the
+// "Configuration" page and through the pulser's menu item, and a folder
+// where no file can be created.
+TEST_F(FirstRun, SaveThatCannotBeWrittenSaysSoAndDoesNotRestart) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* config;  // written before the start; empty: none
+        const char* script;
+        bool missingFolder;
+    };
+    const Case cases[] = {
+        {"first-run panel, read-only file", "[Section]\nCOM_Port=7\n", "press main SAVE_LOAD\n",
+         false},
+        {"configuration page, read-only file",
+         "[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DefaultMenu.uir\n",
+         "menu main LOAD0_GetProductIn\nset page V_D_OUO_2 1\npress page SAVE2_LOAD\n", false},
+        {"pulser menu item, read-only file",
+         "[Section]\nKey=QuickPulser.uir\nMenu=QuickPulser.uir\n", "menu main MAIN_SAVE4\n", false},
+        {"first-run panel, folder missing", "", "press main SAVE_LOAD\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = root / "HLC_Config.ini";
+        if (c.missingFolder) {
+            options.configDir = (root / "gone").string();
+            file = root / "gone" / "HLC_Config.ini";
+        } else {
+            writeConfig(c.config);
+            fs::permissions(file,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        const std::string out = start(std::string(c.script) + "answer\necho still-running\nquit\n");
+        fs::remove(root / "HLC_Config.ini");  // read-only for the test's own clean-up too
+        options.configDir = root.string();
+        EXPECT_FALSE(engine::restartRequested()) << out;
+        EXPECT_NE(out.find("dialog 1 message \"Configuration not saved\""), std::string::npos)
+            << out;
+        EXPECT_NE(out.find(file.string() + "\""), std::string::npos) << out;
+        EXPECT_NE(out.find("still-running"), std::string::npos) << out;
+        EXPECT_EQ(app::testing::occurrences(out, "dialog "), 1u) << out;
+        EXPECT_FALSE(fs::exists(root / "gone"));
+        engine::clearRestartRequest();
+    }
+}
+
 // A "Key" of two characters counts as absent: the first-run panel again.
 TEST_F(FirstRun, ShortKeyBringsTheFirstRunPanelBack) {
     writeConfig("[Section]\nKey=ab\n");
