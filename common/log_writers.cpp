@@ -1,6 +1,10 @@
 #include "common/log_writers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/helpers.h"
+#include "platform/user_files.h"
 
 int LogFile_OpenWriteStringHandle(void*, const char* text, std::FILE* file, int mode) {
     if (file == nullptr) return 0;
@@ -23,8 +27,16 @@ int LogFile_OpenWriteStringHandle(void*, const char* text, std::FILE* file, int 
 int LogFile_OpenWriteStringCSV(void* object, const char* text, const char* fileName, int mode) {
     if (fileName == nullptr || *fileName == '\0') return 0;
     // Binary mode: the line ends are the writer's own "\r\n", never translated.
-    std::FILE* f = std::fopen(fileName, (mode & hlc::app::kWriteReplace) ? "wb" : "ab");
-    if (f == nullptr) return 0;
+    // Only a regular file: a FIFO's open would wait for a reader for good.
+    const int fd = hlc::platform::openRegularFile(
+        fileName, O_WRONLY | O_CREAT | ((mode & hlc::app::kWriteReplace) ? O_TRUNC : O_APPEND),
+        0644, nullptr, true);
+    if (fd < 0) return 0;
+    std::FILE* f = ::fdopen(fd, (mode & hlc::app::kWriteReplace) ? "wb" : "ab");
+    if (f == nullptr) {
+        ::close(fd);
+        return 0;
+    }
     // The replace bit only chooses how the file is opened; the rest of the
     // mode chooses the format.
     LogFile_OpenWriteStringHandle(object, text, f, mode & ~hlc::app::kWriteReplace);

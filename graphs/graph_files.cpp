@@ -5,6 +5,7 @@
 #include "graphs/graph_work.h"
 #include "logging/log_file.h"
 #include "logging/point_files.h"
+#include "platform/frontend.h"
 #include "platform/ui.h"
 
 int GraphWorking_ReadCSVFileD(GraphWorking* o) {
@@ -17,14 +18,19 @@ int GraphWorking_ReadCSVFileD(GraphWorking* o) {
         slots = o->plotCount;
     }
     // Files are read without the graph's lock: readings go on meanwhile.
+    std::string refused;
     for (int i = 0; i < static_cast<int>(picked.size()) && i < slots; ++i) {
         std::vector<double> x, y;
         int count = 0;
-        if (hlc::logging::LogFile_ReadBufToDouble(nullptr, picked[i].c_str(), x, y, &count, -1,
-                                                  -1) != 1)
-            continue;
+        std::string problem;
+        const int r =
+            hlc::logging::readPointListFile(picked[i].c_str(), x, y, &count, -1, -1, &problem);
+        if (r == hlc::logging::kRefusedFile) refused += "\n" + picked[i] + ": " + problem;
+        if (r != 1) continue;
         GraphWorking_AddXYArrayDouble(o, x.data(), y.data(), count, i, i, -1, -1);
     }
+    // One message for all: a FIFO or a file larger than memory is never read.
+    if (!refused.empty()) hlc::ui::MessagePopup(kAddFileTitle, kAddFileRefused + refused);
     return 1;
 }
 

@@ -93,7 +93,11 @@ int GraphWorking_AddXYArrayFloat(GraphWorking* object, const float* x, const flo
                                  int slot, int colour, double lower, double upper);
 int GraphWorking_AddXYArrayDouble(GraphWorking* object, const double* x, const double* y, int count,
                                   int slot, int colour, double lower, double upper);
+// Draws the picked point lists in slots 0, 1, ...; files refused by the
+// reader (not a regular file, too large) are named in one message.
 int GraphWorking_ReadCSVFileD(GraphWorking* object);
+inline constexpr const char* kAddFileTitle = "Add File";
+inline constexpr const char* kAddFileRefused = "These files were not read:";
 void GraphWorking_ClearGraphFunc(GraphWorking* object);
 void GraphWorking_InitName(GraphWorking* object, const char* name, int column);
 void GraphWorking_SetName(GraphWorking* object, int slot);

@@ -15,6 +15,7 @@
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/user_files.h"
 
 namespace hlc::logging {
 
@@ -139,11 +140,14 @@ int LogFile_BeginWork(LogFileStrct* object) {
     request.directory = defaultLogFolder();
     std::string path;
     if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return -1;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A FIFO would hold the reply thread at its first full pipe.
+    std::string problem;
+    const int fd =
+        platform::openRegularFile(path, O_RDWR | O_CREAT | O_APPEND, 0644, &problem, true);
     if (fd < 0) {
-        HLC_ERROR("measurement log %s not opened: %s", path.c_str(), std::strerror(errno));
+        HLC_ERROR("measurement log %s not opened: %s", path.c_str(), problem.c_str());
         ui::MessagePopup(kLogDialogTitle,
-                         "The log file could not be opened: " + path + ": " + std::strerror(errno));
+                         "The log file could not be opened: " + path + ": " + problem);
         return -1;
     }
     // A log still open is finished first, with its own sidecar.
@@ -236,7 +240,7 @@ void LogFile_INIT_POINTERS() {
 
 std::FILE* LogFile_OpenFile(const char* fileName) {
     if (!fileName || !*fileName) return nullptr;
-    const int fd = ::open(fileName, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = platform::openRegularFile(fileName, O_RDWR | O_CREAT, 0644, nullptr);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, "r+b");
     if (!f) ::close(fd);
@@ -259,6 +263,16 @@ std::string chooseLogFile(const std::string& title) {
     std::string path;
     if (ui::FileSelectPopup(logDialog(title, kCsvPattern), path) == ui::VAL_NO_FILE_SELECTED)
         return "";
+    // Checked once here, so a refused choice is said once, not at every line.
+    std::string problem;
+    const int fd =
+        platform::openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0644, &problem, true);
+    if (fd < 0) {
+        HLC_ERROR("send log %s refused: %s", path.c_str(), problem.c_str());
+        ui::MessagePopup(title, "The log file could not be opened: " + path + ": " + problem);
+        return "";
+    }
+    ::close(fd);
     return path;
 }
 
@@ -291,9 +305,12 @@ int LogFile_OpenWriteCotrolsTxt(void*, int panel, int mode) {
         return 0;
     const double start = platform::GetCurrentDateTime();
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & kReplaceBit) ? O_TRUNC : O_APPEND);
-    const int fd = ::open(path.c_str(), flags, 0644);
+    std::string problem;
+    const int fd = platform::openRegularFile(path, flags, 0644, &problem, true);
     if (fd < 0) {
-        HLC_ERROR("controls dump %s not written: %s", path.c_str(), std::strerror(errno));
+        HLC_ERROR("controls dump %s not written: %s", path.c_str(), problem.c_str());
+        ui::MessagePopup(kLogDialogTitle,
+                         "The controls could not be written: " + path + ": " + problem);
         return -1;
     }
     const bool written = writeAll(fd, controlsDump(panel));

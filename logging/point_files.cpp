@@ -14,6 +14,7 @@
 #include "logging/provenance.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
+#include "platform/user_files.h"
 
 namespace hlc::logging {
 namespace {
@@ -95,16 +96,13 @@ bool outside(double value, double lower, double upper) {
     return (lower > 0 && value < lower) || (upper > 0 && value > upper);
 }
 
-// Lines ended by a line end after `from`: the most rows the text can give.
-std::size_t endedLines(const char* from, const char* end) {
-    return static_cast<std::size_t>(std::count(from, end, '\n'));
-}
-
 bool writeFile(const char* fileName, const std::string& text, const char* what) {
     if (!fileName || !*fileName) return false;
-    const int fd = ::open(fileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string problem;
+    const int fd =
+        platform::openRegularFile(fileName, O_RDWR | O_CREAT | O_TRUNC, 0644, &problem, true);
     if (fd < 0) {
-        HLC_ERROR("%s %s not written: %s", what, fileName, std::strerror(errno));
+        HLC_ERROR("%s %s not written: %s", what, fileName, problem.c_str());
         return false;
     }
     const char* p = text.data();
@@ -154,34 +152,6 @@ int writePoints(const double* x, const double* const* columns, int columnCount, 
 
 }  // namespace
 
-bool readWholeFile(const char* fileName, std::string& out) {
-    out.clear();
-    if (!fileName || !*fileName) return false;
-    const int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0) break;  // shrank while read
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    ::close(fd);
-    return true;
-}
-
 int LogFile_OpenWriteDouble(void*, const double* x, const double* y, int count,
                             const char* fileName, double lower, double upper) {
     if (count > 0 && (!x || !y)) return -1;
@@ -199,88 +169,115 @@ int LogFile_OpenWriteMultiColumsDouble(void*, const double* x, const double* con
     return writePoints(x, columns, columnCount, count, fileName, lower, upper);
 }
 
-int readPointList(const char* data, std::size_t size, std::vector<double>& x,
-                  std::vector<double>& y, int* count, double lower, double upper) {
+namespace {
+
+// Lines of a text in memory, handed out as a file's line reader does.
+class MemoryLines {
+public:
+    MemoryLines(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    bool next(std::string_view& line, bool& ended) {
+        if (p_ >= end_) return false;
+        const char* nl = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
+        ended = nl != nullptr;
+        const char* stop = nl ? nl : end_;
+        line = std::string_view(p_, static_cast<std::size_t>(stop - p_));
+        p_ = nl ? nl + 1 : end_;
+        return true;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+bool blankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), isSpace);
+}
+
+// The first line that is not blank: the header. False when there is none.
+template <class Lines>
+bool headerLine(Lines& lines, std::string_view& line) {
+    bool ended = false;
+    while (lines.next(line, ended))
+        if (!blankLine(line)) return true;
+    return false;
+}
+
+// Reads line by line and stops once the promised points are stored: a large
+// file costs only what its header asks for.
+template <class Lines>
+int parsePointList(Lines& lines, std::size_t size, std::vector<double>& x, std::vector<double>& y,
+                   int* count, double lower, double upper) {
     x.clear();
     y.clear();
     if (count) *count = 0;
-    if (!data || size < kMinFileSize) return -1;
-    const char* p = data;
-    const char* end = data + size;
+    if (size < kMinFileSize) return -1;
+    std::string_view line;
+    if (!headerLine(lines, line)) return -1;
+    const char* p = line.data();
     long long promised = 0;
-    if (!parseInt(p, end, promised)) return -1;
-    const char* line = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    line = line ? line + 1 : end;
-    // The header's count is a bound, not a size: no more than the file's lines.
-    const std::size_t room = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(promised, 0LL)), endedLines(line, end));
-    // Filled as read; the rest of the room is zeroed at the end.
-    x.reserve(room + 2);
-    y.reserve(room + 2);
-    std::size_t stored = 0;
-    while (stored < room && line < end) {
-        // Parsed in place; the numbers never reach past their line's end.
-        const char* q = line;
+    if (!parseInt(p, line.data() + line.size(), promised)) return -1;
+    const std::size_t wanted = static_cast<std::size_t>(std::max(promised, 0LL));
+    std::size_t stored = 0, ended = 0;
+    bool isEnded = false;
+    while (stored < wanted && lines.next(line, isEnded)) {
+        if (!isEnded) break;  // a point counts only when its line is ended
+        ++ended;
+        const char* q = line.data();
+        const char* end = q + line.size();
         float a = 0, b = 0;
-        const bool parsed = parseFloat(q, end, a) && q < end && *q == ',' &&
-                            parseFloat(++q, end, b) && !outside(a, lower, upper);
-        const char* nl = nullptr;
-        if (q < end)
-            nl = *q == '\n' ? q
-                            : static_cast<const char*>(
-                                  std::memchr(q, '\n', static_cast<std::size_t>(end - q)));
-        if (!nl) break;  // a point counts only when its line is ended
-        if (parsed) {
+        if (parseFloat(q, end, a) && q < end && *q == ',' && parseFloat(++q, end, b) &&
+            !outside(a, lower, upper)) {
             x.push_back(a);
             y.push_back(b);
             ++stored;
         }
-        line = nl + 1;
     }
+    // The header's count is a bound, not a size: no more than the file's lines.
+    const std::size_t room = stored == wanted ? wanted : std::min(wanted, ended);
     x.resize(room + 2, 0.0);
     y.resize(room + 2, 0.0);
     if (count) *count = static_cast<int>(stored);
     return 1;
 }
 
-int readGrid(const char* data, std::size_t size, std::vector<std::vector<float>>& columns,
-             int columnCount, int* rowCount, double lower, double upper, int headerMode) {
+template <class Lines>
+int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& columns,
+              int columnCount, int* rowCount, double lower, double upper, int headerMode) {
     columns.clear();
     if (rowCount) *rowCount = 0;
-    if (!data || size < kMinFileSize || columnCount < 0) return -1;
-    const char* p = data;
-    const char* end = data + size;
+    if (size < kMinFileSize || columnCount < 0) return -1;
+    std::string_view line;
+    if (!headerLine(lines, line)) return -1;
+    const char* p = line.data();
+    const char* lineEnd = p + line.size();
     long long promised = 0;
     if (headerMode == 1) {
         long long numbers[kGridHeaderNumbers] = {};
         int got = 0;
-        while (got < kGridHeaderNumbers && parseInt(p, end, numbers[got])) {
+        while (got < kGridHeaderNumbers && parseInt(p, lineEnd, numbers[got])) {
             ++got;
-            if (p >= end || *p != ',') break;
+            if (p >= lineEnd || *p != ',') break;
             ++p;
         }
         if (got < 2) return -1;
         promised = numbers[0] * numbers[1];
-    } else if (!parseInt(p, end, promised)) {
+    } else if (!parseInt(p, lineEnd, promised)) {
         return -1;
     }
-    const char* line = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    line = line ? line + 1 : end;
-    const std::size_t room = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(promised, 0LL)), endedLines(line, end));
-    columns.assign(static_cast<std::size_t>(columnCount), std::vector<float>(room + 2, 0.0f));
+    const std::size_t wanted = static_cast<std::size_t>(std::max(promised, 0LL));
+    columns.assign(static_cast<std::size_t>(columnCount), std::vector<float>());
     std::vector<long long> fields;
-    std::size_t stored = 0;
-    while (stored < room && line < end) {
-        const char* nl = static_cast<const char*>(std::memchr(line, '\n', end - line));
-        if (!nl) break;
-        const char* stop = std::find_if(line, nl, isSpace);
-        if (stop == line) {  // an empty row holds no field
-            line = nl + 1;
-            continue;
-        }
+    std::size_t stored = 0, ended = 0;
+    bool isEnded = false;
+    while (stored < wanted && lines.next(line, isEnded)) {
+        if (!isEnded) break;
+        ++ended;
+        const char* first = line.data();
+        const char* stop = std::find_if(first, first + line.size(), isSpace);
+        if (stop == first) continue;  // an empty row holds no field
         fields.clear();
-        for (const char* f = line; f <= stop;) {
+        for (const char* f = first; f <= stop;) {
             const char* comma = std::find(f, stop, ',');
             const char* q = f;
             long long v = 0;
@@ -292,38 +289,85 @@ int readGrid(const char* data, std::size_t size, std::vector<std::vector<float>>
         if (static_cast<int>(fields.size()) >= columnCount && !fields.empty() &&
             !outside(static_cast<double>(fields[0]), lower, upper)) {
             for (int c = 0; c < columnCount; ++c)
-                columns[c][stored] = static_cast<float>(fields[c]);
+                columns[c].push_back(static_cast<float>(fields[c]));
             ++stored;
         }
-        line = nl + 1;
     }
+    const std::size_t room = stored == wanted ? wanted : std::min(wanted, ended);
+    for (auto& column : columns) column.resize(room + 2, 0.0f);
     if (rowCount) *rowCount = static_cast<int>(stored);
     return 1;
 }
 
-int LogFile_ReadBufToDouble(void*, const char* fileName, std::vector<double>& x,
-                            std::vector<double>& y, int* count, double lower, double upper) {
-    std::string text;
-    if (!readWholeFile(fileName, text)) {
+// A picked file as lines; false with the reason when it is refused.
+// Parsed from a file: a line reader's own failure (a read error, an endless
+// line) fails the whole read.
+template <class Parse>
+int readFileWith(const char* fileName, std::string* problem, Parse parse) {
+    platform::LineReader lines;
+    const bool opened = lines.open(fileName ? fileName : "");
+    const int r = opened ? parse(lines, lines.size()) : -1;
+    if (!lines.problem().empty()) {
+        if (problem) *problem = lines.problem();
+        return lines.refused() ? kRefusedFile : -1;
+    }
+    if (r != 1 && problem) *problem = "not a point list (no count at its start)";
+    return r;
+}
+
+}  // namespace
+
+int readPointList(const char* data, std::size_t size, std::vector<double>& x,
+                  std::vector<double>& y, int* count, double lower, double upper) {
+    if (!data) size = 0;
+    MemoryLines lines(data, size);
+    return parsePointList(lines, size, x, y, count, lower, upper);
+}
+
+int readGrid(const char* data, std::size_t size, std::vector<std::vector<float>>& columns,
+             int columnCount, int* rowCount, double lower, double upper, int headerMode) {
+    if (!data) size = 0;
+    MemoryLines lines(data, size);
+    return parseGrid(lines, size, columns, columnCount, rowCount, lower, upper, headerMode);
+}
+
+int readPointListFile(const char* fileName, std::vector<double>& x, std::vector<double>& y,
+                      int* count, double lower, double upper, std::string* problem) {
+    const int r = readFileWith(fileName, problem, [&](platform::LineReader& lines, std::size_t n) {
+        return parsePointList(lines, n, x, y, count, lower, upper);
+    });
+    if (r != 1) {
         x.clear();
         y.clear();
         if (count) *count = 0;
-        return -1;
     }
-    return readPointList(text.data(), text.size(), x, y, count, lower, upper);
+    return r;
+}
+
+int readGridFile(const char* fileName, std::vector<std::vector<float>>& columns, int columnCount,
+                 int* rowCount, double lower, double upper, int headerMode, std::string* problem) {
+    const int r = readFileWith(fileName, problem, [&](platform::LineReader& lines, std::size_t n) {
+        return parseGrid(lines, n, columns, columnCount, rowCount, lower, upper, headerMode);
+    });
+    if (r != 1) {
+        columns.clear();
+        if (rowCount) *rowCount = 0;
+    }
+    return r;
+}
+
+int LogFile_ReadBufToDouble(void*, const char* fileName, std::vector<double>& x,
+                            std::vector<double>& y, int* count, double lower, double upper) {
+    return readPointListFile(fileName, x, y, count, lower, upper, nullptr) == 1 ? 1 : -1;
 }
 
 int LogFile_ReadBufDimToDouble(void*, const char* fileName,
                                std::vector<std::vector<float>>& columns, int columnCount,
                                int* rowCount, double lower, double upper, int headerMode) {
-    std::string text;
-    if (!readWholeFile(fileName, text)) {
-        columns.clear();
-        if (rowCount) *rowCount = 0;
-        return -1;
-    }
-    return readGrid(text.data(), text.size(), columns, columnCount, rowCount, lower, upper,
-                    headerMode);
+    return readGridFile(fileName, columns, columnCount, rowCount, lower, upper, headerMode,
+                        nullptr) == 1
+               ? 1
+               : -1;
 }
 
 }  // namespace hlc::logging

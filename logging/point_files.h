@@ -46,7 +46,17 @@ int readPointList(const char* data, std::size_t size, std::vector<double>& x,
 int readGrid(const char* data, std::size_t size, std::vector<std::vector<float>>& columns,
              int columnCount, int* rowCount, double lower, double upper, int headerMode);
 
-// The whole file in one read; false when it cannot be read.
-bool readWholeFile(const char* fileName, std::string& out);
+// The file readers with the reason of a refusal in *problem: not a regular
+// file (a FIFO is never opened for good), larger than
+// platform::kMaxReadFileBytes, a line beyond platform::kMaxReadLineBytes, a
+// read error, or no count at the start. Files are read line by line and
+// only until the header's count of points or rows is stored. 1, -1 for a
+// file that cannot be read, kRefusedFile for one refused as above (the
+// reader's users tell the user which file and why).
+inline constexpr int kRefusedFile = -2;
+int readPointListFile(const char* fileName, std::vector<double>& x, std::vector<double>& y,
+                      int* count, double lower, double upper, std::string* problem);
+int readGridFile(const char* fileName, std::vector<std::vector<float>>& columns, int columnCount,
+                 int* rowCount, double lower, double upper, int headerMode, std::string* problem);
 
 }  // namespace hlc::logging

@@ -39,6 +39,8 @@ constexpr const char* kLedFileMark[kLeds] = {"_0.csv", "_1.csv"};
 constexpr const char* kOpenFailTitle = "Fails open FIle";
 constexpr const char* kSaveTitle = "Save to File";
 constexpr const char* kMissingData = "Missing Data . Make nothing";
+constexpr const char* kFitTitle = "Fit To 0";
+constexpr const char* kFilesRefused = "These files were not read:";
 constexpr const char* kBusyTitle = "Spectrum";
 constexpr const char* kBusyText = "An experiment is running. Its files are used once it has ended.";
 
@@ -141,9 +143,13 @@ int Envelop_CalculatePower(void*, SpectrumParam* state, int wavelength, int widt
     for (const std::string& name : files) {
         if (listChoice == kExperimentList && name.find(other) != std::string::npos) continue;
         int k = 0;
-        if (hlc::logging::LogFile_ReadBufToDouble(nullptr, name.c_str(), x, y, &k, kLowerNm,
-                                                  kUpperNm) < 0) {
-            ui::MessagePopup(kOpenFailTitle, name);
+        std::string problem;
+        const int read =
+            hlc::logging::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
+        if (read != 1) {
+            // A refused file (a FIFO, one larger than memory) says why.
+            ui::MessagePopup(kOpenFailTitle,
+                             read == hlc::logging::kRefusedFile ? name + "\n" + problem : name);
             continue;
         }
         r.x[n] = n + 1;
@@ -186,12 +192,16 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
     const std::vector<std::string> files = listedFiles(state, listChoice);
     std::vector<double> x, y;
     int corrected = 0;
+    std::string refused;
     for (int i = 0; i < static_cast<int>(files.size()); ++i) {
         const std::string& name = files[static_cast<std::size_t>(i)];
         int k = 0;
-        if (hlc::logging::LogFile_ReadBufToDouble(nullptr, name.c_str(), x, y, &k, kLowerNm,
-                                                  kUpperNm) < 0)
-            continue;
+        std::string problem;
+        const int read =
+            hlc::logging::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
+        // An unreadable file is skipped quietly; a refused one is named below.
+        if (read == hlc::logging::kRefusedFile) refused += "\n" + name + ": " + problem;
+        if (read != 1) continue;
         int inBand = 0;
         const double sum = windowSum(x.data(), y.data(), k, kBandLowerNm, kBandUpperNm, &inBand);
         if (inBand == 0)
@@ -211,6 +221,7 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
         replaceListed(state, listChoice, i, out);
         ++corrected;
     }
+    if (!refused.empty()) ui::MessagePopup(kFitTitle, kFilesRefused + refused);
     return corrected;
 }
 

@@ -613,6 +613,28 @@ TEST_F(GraphFilesTest, EachPickedFileInItsSlotAndAFileThatCannotBeReadLeftOut) {
     EXPECT_EQ(points(g.plotHandles[0]).size(), 2u);
 }
 
+// Issue 25: a FIFO or a sparse file larger than memory picked through "Add
+// File" is refused, not read (a FIFO used to hold the main thread for good,
+// a 64 GiB file to end in std::bad_alloc); one message names them, and the
+// good files are still drawn.
+TEST_F(GraphFilesTest, AFifoOrAHugeFileIsRefusedWithOneMessage) {
+    newGraph();
+    GraphWorking_Init(&g, panel, graph, -1, 500, 500, "GRAPH_SPC");
+    const std::string pipe = dir.file("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = dir.file("huge.csv");
+    std::ofstream(huge) << "2\n1,2\n3,4\n";
+    std::filesystem::resize_file(huge, 64ull << 30);
+    logging::LogWork.picked = {pipe, fileA(), huge};
+    EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
+    EXPECT_EQ(frontEnd.messages(),
+              std::vector<std::string>{"Add File: These files were not read:\n" + pipe +
+                                       ": not a regular file\n" + huge + ": larger than 256 MiB"});
+    EXPECT_EQ(g.plotHandles[0], -1);
+    EXPECT_EQ(points(g.plotHandles[1]).size(), 3u);
+    EXPECT_EQ(plotCount(), 1);
+}
+
 TEST_F(GraphFilesTest, TheAddFileButtonOfTheSpectrumWindow) {
     const int parent = ui::NewPanel(0, "main", 0, 0, 700, 1600);
     const int placeholder = ui::NewCtrl(parent, ui::CtrlKind::Decoration, "", 8, 880);

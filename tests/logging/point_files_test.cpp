@@ -8,9 +8,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "common/log_writers.h"
 #include "logging/provenance.h"
 #include "tests/logging/logging_test_support.h"
 
@@ -294,6 +296,119 @@ TEST_F(PointFiles, UnwritableListIsReportedNotFatal) {
     EXPECT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 1, file.c_str(), 0, 0), -1);
     ASSERT_EQ(errors().size(), 1u);
     EXPECT_NE(errors()[0].find(file), std::string::npos) << errors()[0];
+}
+
+// Issue 25: a picked file may be a FIFO (whose open waits for a writer for
+// good), a folder, or a sparse file larger than memory. The readers refuse
+// them with a reason and never read them whole; a file under the bound is
+// read line by line only as far as its header asks.
+class PickedFiles : public LoggingTest {
+protected:
+    std::string fifo() {
+        const std::string path = dir.file("pipe.csv");
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    // A sparse file of `bytes` that begins with `head`.
+    std::string sparse(const char* name, const std::string& head, std::uintmax_t bytes) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(writeFile(path, head));
+        std::filesystem::resize_file(path, bytes);
+        return path;
+    }
+};
+
+TEST_F(PickedFiles, ReadersRefuseWhatIsNotAPlainFileOfSaneSize) {
+    struct Case {
+        std::string path;
+        const char* problem;
+    };
+    const std::string folder = dir.file("folder.csv");
+    std::filesystem::create_directory(folder);
+    const Case cases[] = {
+        {fifo(), "not a regular file"},
+        {folder, "not a regular file"},
+        {sparse("huge.csv", "3\n1,2\n3,4\n5,6\n", 64ull << 30), "larger than 256 MiB"},
+        // Under the bound, but one endless line of zeros.
+        {sparse("endless.csv", "3\n", 8ull << 20), "a line longer than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::vector<double> x{1}, y{1};
+        int count = 7;
+        std::string problem;
+        EXPECT_EQ(readPointListFile(c.path.c_str(), x, y, &count, 0, 0, &problem), kRefusedFile);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(x.empty() && y.empty());
+        EXPECT_EQ(count, 0);
+        std::vector<std::vector<float>> columns(1);
+        int rows = 7;
+        problem.clear();
+        EXPECT_EQ(readGridFile(c.path.c_str(), columns, 2, &rows, 0, 0, 0, &problem), kRefusedFile);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(columns.empty());
+        EXPECT_EQ(rows, 0);
+        // The spec's readers give their plain failure.
+        EXPECT_EQ(LogFile_ReadBufToDouble(nullptr, c.path.c_str(), x, y, &count, 0, 0), -1);
+    }
+    // A missing file is unreadable, not refused.
+    std::vector<double> x, y;
+    std::string problem;
+    EXPECT_EQ(readPointListFile(dir.file("none.csv").c_str(), x, y, nullptr, 0, 0, &problem), -1);
+    EXPECT_EQ(problem, "No such file or directory");
+}
+
+TEST_F(PickedFiles, AFileUnderTheBoundIsReadOnlyAsFarAsItsHeaderAsks) {
+    // 200 MiB of sparse zeros after three points: the reader stops after them.
+    const std::string list = sparse("long.csv", "3\n1,2\n3,4\n5,6\n", 200ull << 20);
+    std::vector<double> x, y;
+    int count = 0;
+    std::string problem;
+    ASSERT_EQ(readPointListFile(list.c_str(), x, y, &count, 0, 0, &problem), 1) << problem;
+    EXPECT_EQ(count, 3);
+    EXPECT_THAT(x, ElementsAre(1, 3, 5, 0, 0));
+    EXPECT_THAT(y, ElementsAre(2, 4, 6, 0, 0));
+    // Read by the file reader and from memory, the same text gives the same.
+    const std::string text = "\n 4\n1,2\n\nbad\n7,8\n9,10";
+    ASSERT_TRUE(writeFile(dir.file("same.csv"), text));
+    std::vector<double> mx, my;
+    int mcount = 0;
+    ASSERT_EQ(readPointList(text.data(), text.size(), mx, my, &mcount, 0, 0), 1);
+    ASSERT_EQ(readPointListFile(dir.file("same.csv").c_str(), x, y, &count, 0, 0, nullptr), 1);
+    EXPECT_EQ(mcount, 2);
+    EXPECT_EQ(count, mcount);
+    EXPECT_EQ(x, mx);
+    EXPECT_EQ(y, my);
+}
+
+TEST_F(PickedFiles, WritersRefuseAFifoInsteadOfWaitingOnIt) {
+    const std::string pipe = fifo();
+    const double x[] = {1}, y[] = {2};
+    EXPECT_EQ(LogFile_OpenWriteDouble(nullptr, x, y, 1, pipe.c_str(), 0, 0), -1);
+    EXPECT_EQ(LogFile_OpenWriteStringCSV(nullptr, "line", pipe.c_str(), 2), 0);
+    EXPECT_EQ(LogFile_OpenFile(pipe.c_str()), nullptr);
+    ASSERT_FALSE(errors().empty());
+    EXPECT_NE(errors()[0].find("not a regular file"), std::string::npos) << errors()[0];
+}
+
+// Every dialog of the log module that picks a file to write: the
+// measurement log, the controls dump and the send log's file.
+TEST_F(PickedFiles, LogDialogsRefuseAFifoWithAMessage) {
+    const std::string pipe = fifo();
+    const int panel = ui::NewPanel(0, "p", 0, 0, 100, 100);
+    ui::NewCtrl(panel, ui::CtrlKind::Numeric, "Power", 0, 0);
+    frontEnd.answer({pipe});
+    EXPECT_EQ(LogFile_BeginWork(&LogWork), -1);
+    EXPECT_EQ(LogWork.open, 0);
+    frontEnd.answer({pipe});
+    EXPECT_EQ(LogFile_OpenWriteCotrolsTxt(nullptr, panel, 0), -1);
+    frontEnd.answer({pipe});
+    EXPECT_EQ(chooseLogFile("New log file"), "");
+    const std::string why = ": " + pipe + ": not a regular file";
+    EXPECT_THAT(frontEnd.messages,
+                ElementsAre("New log file: The log file could not be opened" + why,
+                            "New log file: The controls could not be written" + why,
+                            "New log file: The log file could not be opened" + why));
 }
 
 }  // namespace

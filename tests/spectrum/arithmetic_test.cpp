@@ -5,6 +5,8 @@
 // as a user would, with dialogs answered by the test's front-end.
 #include "spectrum/arithmetic.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -273,6 +275,30 @@ TEST_F(ArithmeticTest, AnUnreadableFileIsReportedAndSkipped) {
     const AritRecord& r = SpectrumParamters.arit[0];
     EXPECT_EQ(xs(r), (std::vector<double>{1, 2}));
     EXPECT_EQ(ys(r), (std::vector<double>{1, 3}));
+}
+
+// Issue 25: picked files that are a FIFO or larger than memory are refused
+// with their reason: "Calculate" says it per file as for any unreadable
+// file, "Fit To 0" (which skips unreadable files quietly) in one message.
+TEST_F(ArithmeticTest, AFifoOrAHugePickedFileIsRefusedWithItsReason) {
+    const std::string pipe = dir.file("pipe_0.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = dir.file("huge_0.csv");
+    ASSERT_TRUE(logging::testing::writeFile(huge, "2\n300,1\n400,1\n"));
+    std::filesystem::resize_file(huge, 64ull << 30);
+    const std::string good = spectrum("a_0.csv", flat(2));
+    LogWork.picked = {pipe, good, huge};
+    calculate(0, 500, 50, 0);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Fails open FIle: " + pipe + "\nnot a regular file",
+                                        "Fails open FIle: " + huge + "\nlarger than 256 MiB"}));
+    EXPECT_EQ(xs(SpectrumParamters.arit[0]), (std::vector<double>{1}));
+    frontEnd.messages.clear();
+    EXPECT_EQ(Envelop_DeleteLine(nullptr, &SpectrumParamters, 0), 1);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Fit To 0: These files were not read:\n" +
+                                                    pipe + ": not a regular file\n" + huge +
+                                                    ": larger than 256 MiB"}));
+    EXPECT_EQ(LogWork.picked[1], dir.file("a_0BK.csv"));
 }
 
 TEST_F(ArithmeticTest, EmptyListsCostNothing) {
