@@ -31,9 +31,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <mutex>
 #include <set>
 
+#include "platform/qt/change_queue.h"
 #include "platform/qt/ctrl_widgets.h"
 #include "platform/qt/graph3d_view.h"
 #include "platform/qt/graph_view.h"
@@ -42,80 +42,6 @@
 #include "platform/qt/table_view.h"
 
 namespace hlc::ui {
-
-// ------------------------------------------------------------ change queue
-
-// Changes waiting for the GUI thread. Filled by the observer on any thread.
-struct ChangeQueue {
-    std::mutex mutex;
-    PanelRenderer* target = nullptr;  // null once stopped: changes are dropped
-    std::vector<Change> changes;
-    // What is already queued for a refresh in this batch.
-    std::set<std::pair<int, int>> dirtyCtrls;
-    std::set<int> dirtyPanels;
-    std::set<int> dirtyMenuBars;
-    bool scheduled = false;
-    // Graph and table contents: drawn at most once per frame, whatever the
-    // rate at which a worker plots or appends.
-    std::set<std::pair<int, int>> dirtyData;
-    bool dataScheduled = false;
-
-    void push(const Change& c) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!target) return;
-        Change entry = c;
-        switch (c.type) {
-            case Change::CtrlValue:
-            case Change::CtrlAttr:
-            case Change::CtrlItems:
-                // One refresh redraws everything of the control.
-                if (!dirtyCtrls.insert({c.panel, c.control}).second) return;
-                entry.type = Change::CtrlAttr;
-                entry.attr = -1;
-                break;
-            case Change::PanelChanged:
-                if (c.attr == static_cast<int>(Attr::Focus)) break;
-                if (!dirtyPanels.insert(c.panel).second) return;
-                entry.attr = -1;
-                break;
-            case Change::MenuBarChanged:
-                if (!dirtyMenuBars.insert(c.menuBar).second) return;
-                break;
-            case Change::CtrlData:
-                if (!dirtyData.insert({c.panel, c.control}).second || dataScheduled) return;
-                dataScheduled = true;
-                QMetaObject::invokeMethod(
-                    target, [t = target] { t->scheduleFrame(); }, Qt::QueuedConnection);
-                return;
-            default:
-                break;
-        }
-        changes.push_back(entry);
-        if (!scheduled) {
-            scheduled = true;
-            PanelRenderer* t = target;
-            // Posting never waits for the GUI thread; the call is dropped
-            // with the renderer if it goes first.
-            QMetaObject::invokeMethod(
-                t, [t] { t->flushChanges(); }, Qt::QueuedConnection);
-        }
-    }
-
-    std::vector<Change> take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        scheduled = false;
-        dirtyCtrls.clear();
-        dirtyPanels.clear();
-        dirtyMenuBars.clear();
-        return std::exchange(changes, {});
-    }
-
-    std::set<std::pair<int, int>> takeData() {
-        std::lock_guard<std::mutex> lock(mutex);
-        dataScheduled = false;
-        return std::exchange(dirtyData, {});
-    }
-};
 
 // ------------------------------------------------------------------ views
 
@@ -372,12 +298,7 @@ void PanelRenderer::start() {
 
 void PanelRenderer::stop() {
     setObserver(nullptr);
-    std::lock_guard<std::mutex> lock(queue_->mutex);
-    queue_->target = nullptr;
-    queue_->changes.clear();
-    queue_->scheduled = false;
-    queue_->dirtyData.clear();
-    queue_->dataScheduled = false;
+    queue_->detach();
     if (frameTimer_) frameTimer_->stop();
 }
 
