@@ -1,6 +1,5 @@
 #include "platform/qt/panel_renderer.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,19 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -37,9 +33,11 @@
 #include "platform/qt/ctrl_widgets.h"
 #include "platform/qt/graph3d_view.h"
 #include "platform/qt/graph_view.h"
+#include "platform/qt/menu_bars.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/table_view.h"
+#include "platform/qt/window_placement.h"
 
 namespace hlc::ui {
 
@@ -104,11 +102,9 @@ struct PanelRenderer::PanelView {
     std::map<int, std::unique_ptr<CtrlView>> ctrls;
     PanelSnapshot last;  // without controls
     bool rendered = false;
-    QSize design;  // the size the control positions are drawn for when scaling
-    int menuBar = 0;
-    MenuBarSnapshot menus;
-    std::map<int, QPointer<QAction>> actions;
-    std::map<int, QPointer<QMenu>> menuWidgets;
+    QSize design;       // the size the control positions are drawn for when scaling
+    int menuBar = 0;    // child panels show none
+    WindowMenus menus;  // top-level panels
 };
 
 namespace {
@@ -116,7 +112,6 @@ namespace {
 constexpr char kPanelProperty[] = "hlcPanel";
 constexpr char kCtrlProperty[] = "hlcCtrl";
 constexpr char kFocusPolicyProperty[] = "hlcFocusPolicy";
-constexpr char kScrollName[] = "hlcPanelScroll";
 // Inner margin, left and right, of a text message drawn on a filled cell.
 constexpr int kFilledTextPadding = 6;
 
@@ -160,21 +155,6 @@ bool sameItems(const std::vector<ListItem>& a, const std::vector<ListItem>& b) {
                       [](const ListItem& x, const ListItem& y) {
                           return x.label == y.label && x.value == y.value;
                       });
-}
-
-bool sameMenuStructure(const MenuBarSnapshot& a, const MenuBarSnapshot& b) {
-    if (a.menus.size() != b.menus.size()) return false;
-    for (std::size_t i = 0; i < a.menus.size(); ++i) {
-        const MenuSnapshot& x = a.menus[i];
-        const MenuSnapshot& y = b.menus[i];
-        if (x.id != y.id || x.title != y.title || x.items.size() != y.items.size()) return false;
-        for (std::size_t j = 0; j < x.items.size(); ++j) {
-            const MenuItemSnapshot& p = x.items[j];
-            const MenuItemSnapshot& q = y.items[j];
-            if (p.id != q.id || p.text != q.text || p.separator != q.separator) return false;
-        }
-    }
-    return true;
 }
 
 QString qs(const std::string& s) {
@@ -280,7 +260,7 @@ void PanelRenderer::start() {
         focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
             for (QWidget* w = now; w; w = w->parentWidget()) {
                 auto* area = qobject_cast<QScrollArea*>(w);
-                if (area && area->objectName() == QLatin1String(kScrollName)) {
+                if (area && area->objectName() == QLatin1String(kPanelScrollName)) {
                     // After pending layout: a panel just grown has not its
                     // full scroll range yet.
                     QTimer::singleShot(0, area, [area, target = QPointer<QWidget>(now)] {
@@ -559,24 +539,20 @@ void PanelRenderer::removePanel(int panel) {
 }
 
 QPointF PanelRenderer::scaleOf(const PanelView& pv) const {
-    if (!pv.last.scaleContents || pv.design.width() <= 0 || pv.design.height() <= 0)
-        return {1.0, 1.0};
-    QSize now = pv.canvas->size();
-    // A window that was never shown has no laid-out client area yet.
-    if (pv.window && !pv.window->isVisible()) now = QSize(pv.last.width, pv.last.height);
-    return {static_cast<double>(now.width()) / pv.design.width(),
-            static_cast<double>(now.height()) / pv.design.height()};
+    return contentScale(pv.last, pv.design, pv.canvas, pv.window);
 }
 
 void PanelRenderer::placeChildPanel(PanelView& pv) {
     PanelView* parent = findPanel(pv.parent);
     if (!parent || !pv.outer) return;
-    const QPointF k = scaleOf(*parent);
-    const PanelSnapshot& s = pv.last;
-    pv.outer->setGeometry(static_cast<int>(std::lround(s.left * k.x())),
-                          static_cast<int>(std::lround(s.top * k.y())),
-                          std::max(1, static_cast<int>(std::lround(s.width * k.x()))),
-                          std::max(1, static_cast<int>(std::lround(s.height * k.y()))));
+    pv.outer->setGeometry(childPanelRect(pv.last, scaleOf(*parent)));
+}
+
+void PanelRenderer::placeWindow(PanelView& pv, bool sized, bool moved) {
+    QMainWindow* w = pv.window;
+    // A new window opens where the user works.
+    hlc::ui::placeWindow(w, pv.canvas, pv.last,
+                         screenFor(w, w->isVisible() ? nullptr : dialogParent()), sized, moved);
 }
 
 void PanelRenderer::relayout(int panel) {
@@ -586,15 +562,6 @@ void PanelRenderer::relayout(int panel) {
     for (auto& [id, child] : panels_)
         if (child->parent == panel && child->rendered) placeChildPanel(*child);
 }
-
-namespace {
-
-int menuHeight(QMainWindow* w) {
-    QWidget* bar = w->menuWidget();
-    return bar && !bar->isHidden() ? bar->sizeHint().height() : 0;
-}
-
-}  // namespace
 
 void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool withControls) {
     const bool first = !pv.rendered;
@@ -650,86 +617,6 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
     }
 }
 
-namespace {
-
-// A panel larger than the screen sits in a scroll area at its full size;
-// one that fits has its canvas as the window's client area.
-void setScrolling(QMainWindow* window, QWidget* canvas, QSize full, bool on) {
-    auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
-    if (on) {
-        canvas->setMinimumSize(full);
-        if (area) return;
-        window->takeCentralWidget();
-        area = new QScrollArea;
-        area->setObjectName(QString::fromLatin1(kScrollName));
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidgetResizable(true);
-        area->setWidget(canvas);
-        window->setCentralWidget(area);
-    } else {
-        canvas->setMinimumSize(0, 0);
-        if (!area) return;
-        area->takeWidget();
-        window->setCentralWidget(canvas);
-    }
-    canvas->show();
-}
-
-}  // namespace
-
-QScreen* PanelRenderer::screenFor(const PanelView& pv) const {
-    if (pv.window->isVisible()) return pv.window->screen();
-    // A new window opens where the user works: on the screen of the window
-    // that is active (or shown), else on the primary screen.
-    QWidget* near = dialogParent();
-    if (near && near != pv.window) return near->screen();
-    return QGuiApplication::primaryScreen();
-}
-
-void PanelRenderer::placeWindow(PanelView& pv, bool sized, bool moved) {
-    QMainWindow* w = pv.window;
-    const PanelSnapshot& s = pv.last;
-    const QSize want(s.width, s.height + menuHeight(w));
-    QScreen* screen = screenFor(pv);
-    if (!screen) {
-        w->resize(want);
-        if (moved && s.left >= 0 && s.top >= 0) w->move(s.left, s.top);
-        return;
-    }
-    const QRect avail = screen->availableGeometry();
-    // Decorations around the client area are known once the window is up.
-    const QSize frame =
-        w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
-    const QSize room = (avail.size() - frame).expandedTo(QSize(1, 1));
-    const bool tooBig = want.width() > room.width() || want.height() > room.height();
-    setScrolling(w, pv.canvas, QSize(s.width, s.height), tooBig);
-    QSize size = want;
-    if (tooBig) {
-        // Room for the scroll bar across the side that is cut, so the other
-        // side needs none when it fits.
-        const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
-        if (want.width() > room.width()) size.rheight() += bar;
-        if (want.height() > room.height()) size.rwidth() += bar;
-    }
-    size = size.boundedTo(room);
-    if (sized || w->size() != size) w->resize(size);
-
-    const bool centred = s.left == VAL_AUTO_CENTER || s.top == VAL_AUTO_CENTER;
-    if (!moved && !(sized && centred)) return;
-    QRect r(QPoint(0, 0), size + frame);
-    if (centred) {
-        r.moveCenter(avail.center());
-    } else {
-        r.moveTopLeft(QPoint(s.left, s.top));
-    }
-    // Never partly off the screen.
-    r.moveLeft(
-        std::clamp(r.left(), avail.left(), std::max(avail.left(), avail.right() + 1 - r.width())));
-    r.moveTop(
-        std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - r.height())));
-    w->move(r.topLeft());
-}
-
 void PanelRenderer::syncControls(PanelView& pv, const PanelSnapshot& s) {
     std::set<int> present;
     for (const CtrlSnapshot& cs : s.controls) {
@@ -772,79 +659,20 @@ void PanelRenderer::renderMenuBar(PanelView& pv, int menuBar) {
         pv.menuBar = menuBar;
         return;
     }
-    const int before = menuHeight(pv.window);
-    MenuBarSnapshot mb;
-    const bool exists = menuBar > 0 && snapshotMenuBar(menuBar, mb);
-    // The window keeps one QMenuBar for good; only its menus come and go
-    // (a menu may be open, its action running, while the bar changes).
-    auto* bar = qobject_cast<QMenuBar*>(pv.window->menuWidget());
-    auto clearMenus = [&] {
-        if (bar) bar->clear();
-        for (auto& [id, menu] : pv.menuWidgets) dispose(menu);
-        pv.menuWidgets.clear();
-        pv.actions.clear();
-    };
-    if (!exists) {
-        clearMenus();
-        if (bar) bar->hide();
-        pv.menuBar = 0;
-        pv.menus = {};
-    } else if (pv.menuBar == menuBar && bar && !bar->isHidden() &&
-               sameMenuStructure(pv.menus, mb)) {
-        // Only check marks and dimming changed: keep the menus (one may be open).
-        for (const MenuSnapshot& m : mb.menus) {
-            if (QMenu* w = pv.menuWidgets[m.id]) w->setEnabled(!m.dimmed);
-            for (const MenuItemSnapshot& item : m.items) {
-                QAction* a = pv.actions[item.id];
-                if (!a) continue;
-                a->setCheckable(item.checked);
-                a->setChecked(item.checked);
-                a->setEnabled(!item.dimmed);
-            }
-        }
-        pv.menus = mb;
-    } else {
-        if (!bar) {
-            bar = new QMenuBar;
-            pv.window->setMenuBar(bar);
-        }
-        clearMenus();
-        bar->setObjectName(qs(mb.name));
-        for (const MenuSnapshot& m : mb.menus) {
-            auto* menu = new QMenu(menuText(m.title), bar);
-            bar->addMenu(menu);
-            menu->setObjectName(qs(m.name));
-            menu->setEnabled(!m.dimmed);
-            pv.menuWidgets[m.id] = menu;
-            for (const MenuItemSnapshot& item : m.items) {
-                if (item.separator) {
-                    menu->addSeparator();
-                    continue;
-                }
-                QAction* a = menu->addAction(menuText(item.text));
-                a->setObjectName(qs(item.name));
-                a->setCheckable(item.checked);
-                a->setChecked(item.checked);
-                a->setEnabled(!item.dimmed);
-                const int itemId = item.id;
-                connect(a, &QAction::triggered, this, [this, menuBar, itemId] {
-                    ActionScope scope(this);
-                    userChooseMenuItem(menuBar, itemId);
-                    // Qt flips a checkable action by itself; the model decides.
-                    Change c;
-                    c.type = Change::MenuBarChanged;
-                    c.menuBar = menuBar;
-                    queue_->push(c);
-                });
-                pv.actions[item.id] = a;
-            }
-        }
-        bar->show();
-        pv.menuBar = menuBar;
-        pv.menus = mb;
-    }
+    const bool resized = pv.menus.render(
+        pv.window, menuBar, [this](QObject* o) { dispose(o); },
+        [this](int bar, int item) {
+            ActionScope scope(this);
+            userChooseMenuItem(bar, item);
+            // Qt flips a checkable action by itself; the model decides.
+            Change c;
+            c.type = Change::MenuBarChanged;
+            c.menuBar = bar;
+            queue_->push(c);
+        });
+    pv.menuBar = pv.menus.menuBar();
     // The client area keeps the panel's size whether or not a bar is shown.
-    if (pv.rendered && menuHeight(pv.window) != before) placeWindow(pv, true, false);
+    if (pv.rendered && resized) placeWindow(pv, true, false);
 }
 
 void PanelRenderer::renderMenuBarById(int menuBar) {

@@ -23,10 +23,8 @@
 #include "platform/ui.h"
 
 class QLabel;
-class QScreen;
 class QWidget;
 class QShortcut;
-class QMenuBar;
 class QTimer;
 
 namespace hlc::ui {
@@ -92,9 +90,7 @@ private:
     void renderShortcut(PanelView& pv, CtrlView& cv, int key);
     void placeCtrl(PanelView& pv, CtrlView& cv);
     void placeChildPanel(PanelView& pv);
-    // Sizes and places a top-level panel's window within its screen.
     void placeWindow(PanelView& pv, bool sized, bool moved);
-    QScreen* screenFor(const PanelView& pv) const;
     void relayout(int panel);
     QPointF scaleOf(const PanelView& pv) const;
     void renderMenuBar(PanelView& pv, int menuBar);
