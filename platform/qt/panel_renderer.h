@@ -1,6 +1,9 @@
 #pragma once
 // Renders the panel model as Qt widgets and turns user actions on them into
-// the model's user* calls.
+// the model's user* calls. It dispatches: each control is drawn by the view
+// of its kind (ctrl_view.h), changes arrive through the change queue
+// (change_queue.h), windows are placed by window_placement.h and menu bars
+// drawn by menu_bars.h.
 //
 // Threading rule: the observer installed by start() may be called on any
 // thread; it only queues the change (never blocks, never touches a widget)
@@ -20,11 +23,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/ctrl_view.h"
 #include "platform/ui.h"
 
 class QLabel;
 class QWidget;
-class QShortcut;
 class QTimer;
 
 namespace hlc::ui {
@@ -33,7 +36,7 @@ class PanelCanvas;
 class PanelWindow;
 struct ChangeQueue;
 
-class PanelRenderer : public QObject {
+class PanelRenderer : public QObject, private ViewHost {
     Q_OBJECT
 public:
     PanelRenderer();
@@ -67,7 +70,6 @@ protected:
 
 private:
     friend struct ChangeQueue;
-    struct CtrlView;
     struct PanelView;
 
     void apply(const Change& change);
@@ -86,7 +88,6 @@ private:
     void removeCtrl(PanelView& pv, int control);
     CtrlView& createCtrl(PanelView& pv, const CtrlSnapshot& s);
     void renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& s);
-    void renderValue(CtrlView& cv, const CtrlSnapshot& s, bool first);
     void renderShortcut(PanelView& pv, CtrlView& cv, int key);
     void placeCtrl(PanelView& pv, CtrlView& cv);
     void placeChildPanel(PanelView& pv);
@@ -98,23 +99,23 @@ private:
     void dropMenuBar(int menuBar);
     void applyFocus(int panel);
 
-    // User actions: run the model call, then refresh the control so the
-    // widget shows what the model made of it.
-    void userValue(int panel, int control, const std::string& text);
-    void userIndex(int panel, int control, int index);
-    void userBrowse(int panel, int control, int index);
-    void userPressed(int panel, int control);
+    // User actions (ViewHost): run the model call, then refresh the control
+    // so the widget shows what the model made of it.
+    void userValue(int panel, int control, const std::string& text) override;
+    void userIndex(int panel, int control, int index) override;
+    void userBrowse(int panel, int control, int index) override;
+    void userPressed(int panel, int control) override;
+    void watchKeys(QWidget* w, int panel, int control) override;
     void shortcutActivated(int panel, int key);
     void lostFocus(int panel, int control);
     void requeueCtrl(int panel, int control);
-    void watchKeys(QWidget* w, int panel, int control);
 
     // Widgets that go while a user action is running are only hidden: the
     // action's widget may be among them, and a callback may have opened a
     // dialog whose loop would otherwise delete it under the running signal.
     // They are deleted (later) once the outermost action has returned.
     class ActionScope;
-    void dispose(QObject* object);
+    void dispose(QObject* object) override;
 
     QMetaObject::Connection focusWatch_;
     int actionDepth_ = 0;
