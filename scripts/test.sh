@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a normal build, then the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded
-# core tests under ThreadSanitizer. Installs missing packages first.
+# Checks the formatting, then builds everything and runs every test: a normal
+# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the threaded core tests under ThreadSanitizer, then the fuzz harnesses.
+# Installs missing packages first. ccache (installed by the set-up) keeps the
+# four build folders cheap when little changed; each phase says when it began.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 scripts/setup.sh
 
 jobs=$(nproc)
+started=$SECONDS
+phase() { echo "== $1 (at $((SECONDS - started)) s)"; }
+if command -v ccache >/dev/null 2>&1; then ccache --zero-stats >/dev/null; fi
+
+# Formatting first: it costs seconds and needs no build.
+phase "clang-format would change nothing"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 configure() {
   local dir=$1
   shift
@@ -20,12 +29,12 @@ run_ctest() {
   (cd "$dir" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j"$jobs" "$@")
 }
 
-echo "== build"
+phase "build"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 run_ctest build
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+phase "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DHLC_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -33,14 +42,15 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
   run_ctest build-asan
 
-echo "== ThreadSanitizer (threaded core, headless and Qt front-end tests)"
+phase "ThreadSanitizer (threaded core, headless and Qt front-end tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DHLC_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target platform_tests headless_tests common_tests app_tests qt_tests link_tests engine_tests leds_tests logging_tests graphs_tests sim_tests wheel_tests spectrum_tests hlc hlc-sim
+# Only what the threaded suites run is built here.
+cmake --build build-tsan -j"$jobs" --target threaded_test_binaries hlc hlc-sim
 # Debian's Qt is not built for ThreadSanitizer: reports whose stack holds a
 # Qt frame are suppressed (tests/qt/tsan.supp); everything else counts.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/qt/tsan.supp \
   run_ctest build-tsan -L "core|gui"
-echo "== fuzzing (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
+phase "fuzzing (libFuzzer, clang, AddressSanitizer + UndefinedBehaviorSanitizer)"
 # Each harness runs over its seed corpus, then fuzzes for a bounded time
 # (HLC_FUZZ_SECONDS, 60 by default), as many at once as there are cores.
 # A crash fails the run; its input is kept in build-fuzz/artifacts.
@@ -64,9 +74,13 @@ fuzz_one() {
   rm -rf "$work"
 }
 export -f fuzz_one
-printf '%s\n' ini panel_file naming replies scripts driver_line ring point_files |
+# Every harness the fuzz build made (tests/fuzz/CMakeLists.txt lists them).
+harnesses=$(find build-fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x -printf '%f\n' | sed 's/^fuzz_//' | sort)
+[ -n "$harnesses" ] || { echo "the fuzz build made no harness" >&2; exit 1; }
+printf '%s\n' $harnesses |
   xargs -P "$jobs" -I{} bash -c 'fuzz_one {} '"$fuzz_seconds"
 
-echo "== clang-format would change nothing"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-echo "== all tests passed"
+if command -v ccache >/dev/null 2>&1; then
+  ccache --show-stats 2>/dev/null | grep -E '^ *(Hits|Misses):' | sed 's/^ */ccache: /' || true
+fi
+echo "== all tests passed in $((SECONDS - started)) s"
