@@ -96,9 +96,12 @@ bool outside(double value, double lower, double upper) {
     return (lower > 0 && value < lower) || (upper > 0 && value > upper);
 }
 
-bool writeFile(const char* fileName, const std::string& text, const char* what) {
-    if (!fileName || !*fileName) return false;
-    std::string problem;
+bool writeFile(const char* fileName, const std::string& text, const char* what,
+               std::string& problem) {
+    if (!fileName || !*fileName) {
+        problem = "no file name";
+        return false;
+    }
     const int fd =
         platform::openRegularFile(fileName, O_RDWR | O_CREAT | O_TRUNC, 0644, &problem, true);
     if (fd < 0) {
@@ -111,7 +114,8 @@ bool writeFile(const char* fileName, const std::string& text, const char* what) 
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            HLC_ERROR("%s %s not written whole: %s", what, fileName, std::strerror(errno));
+            problem = std::strerror(errno);
+            HLC_ERROR("%s %s not written whole: %s", what, fileName, problem.c_str());
             ::close(fd);
             return false;
         }
@@ -129,7 +133,7 @@ void appendFormat(std::string& out, const char* format, double v) {
 }
 
 int writePoints(const double* x, const double* const* columns, int columnCount, int count,
-                const char* fileName, double lower, double upper) {
+                const char* fileName, double lower, double upper, std::string* why) {
     const double start = platform::GetCurrentDateTime();
     std::string text = std::to_string(count) + "\n";
     text.reserve(static_cast<std::size_t>(std::max(count, 0)) * (12 + 8 * columnCount));
@@ -140,7 +144,11 @@ int writePoints(const double* x, const double* const* columns, int columnCount, 
         for (int c = 1; c < columnCount; ++c) appendFormat(text, ",%1.2f", columns[c][i]);
         text += '\n';
     }
-    if (!writeFile(fileName, text, "point list")) return -1;
+    std::string problem;
+    if (!writeFile(fileName, text, "point list", problem)) {
+        if (why) *why = problem;
+        return -1;
+    }
     Provenance p = currentProvenance();
     p.start = isoTime(start);
     p.end = isoTime(platform::GetCurrentDateTime());
@@ -153,20 +161,27 @@ int writePoints(const double* x, const double* const* columns, int columnCount, 
 }  // namespace
 
 int LogFile_OpenWriteDouble(void*, const double* x, const double* y, int count,
-                            const char* fileName, double lower, double upper) {
-    if (count > 0 && (!x || !y)) return -1;
+                            const char* fileName, double lower, double upper,
+                            std::string* problem) {
+    if (count > 0 && (!x || !y)) {
+        if (problem) *problem = "no points";
+        return -1;
+    }
     const double* columns[1] = {y};
-    return writePoints(x, columns, 1, count, fileName, lower, upper);
+    return writePoints(x, columns, 1, count, fileName, lower, upper, problem);
 }
 
 int LogFile_OpenWriteMultiColumsDouble(void*, const double* x, const double* const* columns,
                                        int columnCount, int count, const char* fileName,
-                                       double lower, double upper) {
-    if (columnCount < 1 || !columns) return -1;
-    if (count > 0 && !x) return -1;
-    for (int c = 0; c < columnCount; ++c)
-        if (count > 0 && !columns[c]) return -1;
-    return writePoints(x, columns, columnCount, count, fileName, lower, upper);
+                                       double lower, double upper, std::string* problem) {
+    bool missing = columnCount < 1 || !columns || (count > 0 && !x);
+    for (int c = 0; !missing && c < columnCount; ++c)
+        if (count > 0 && !columns[c]) missing = true;
+    if (missing) {
+        if (problem) *problem = "no points";
+        return -1;
+    }
+    return writePoints(x, columns, columnCount, count, fileName, lower, upper, problem);
 }
 
 namespace {

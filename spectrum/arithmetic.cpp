@@ -41,6 +41,7 @@ constexpr const char* kSaveTitle = "Save to File";
 constexpr const char* kMissingData = "Missing Data . Make nothing";
 constexpr const char* kFitTitle = "Fit To 0";
 constexpr const char* kFilesRefused = "These files were not read:";
+constexpr const char* kFilesUnwritten = "These files were not written:";
 constexpr const char* kBusyTitle = "Spectrum";
 constexpr const char* kBusyText = "An experiment is running. Its files are used once it has ended.";
 
@@ -192,7 +193,7 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
     const std::vector<std::string> files = listedFiles(state, listChoice);
     std::vector<double> x, y;
     int corrected = 0;
-    std::string refused;
+    std::string refused, unwritten;
     for (int i = 0; i < static_cast<int>(files.size()); ++i) {
         const std::string& name = files[static_cast<std::size_t>(i)];
         int k = 0;
@@ -214,14 +215,20 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
 
         const std::string out = baselineName(name);
         // A file that could not be written is not put in the list: later
-        // sums would only find it missing. The writer logs why.
-        if (hlc::logging::LogFile_OpenWriteDouble(nullptr, x.data(), y.data(), k, out.c_str(), 0,
-                                                  0) < 0)
+        // sums would only find it missing.
+        if (hlc::logging::LogFile_OpenWriteDouble(nullptr, x.data(), y.data(), k, out.c_str(), 0, 0,
+                                                  &problem) < 0) {
+            unwritten += "\n" + out + ": " + problem;
             continue;
+        }
         replaceListed(state, listChoice, i, out);
         ++corrected;
     }
-    if (!refused.empty()) ui::MessagePopup(kFitTitle, kFilesRefused + refused);
+    // One message for all: what was not read, what was not written.
+    std::string text;
+    if (!refused.empty()) text = kFilesRefused + refused;
+    if (!unwritten.empty()) text += (text.empty() ? "" : "\n") + (kFilesUnwritten + unwritten);
+    if (!text.empty()) ui::MessagePopup(kFitTitle, text);
     return corrected;
 }
 
@@ -246,8 +253,12 @@ int saveArithmetic(SpectrumParam* state) {
     // never read past it.
     const int rows = std::max(0, std::min({a[2].count, a[0].count, a[1].count}));
     const double* columns[3] = {a[0].y.data(), a[1].y.data(), a[2].y.data()};
-    return hlc::logging::LogFile_OpenWriteMultiColumsDouble(nullptr, a[0].x.data(), columns, 3,
-                                                            rows, path.c_str(), 0, 0);
+    std::string problem;
+    const int written = hlc::logging::LogFile_OpenWriteMultiColumsDouble(
+        nullptr, a[0].x.data(), columns, 3, rows, path.c_str(), 0, 0, &problem);
+    if (written != 1)
+        ui::MessagePopup(kSaveTitle, "The file was not written: " + path + ": " + problem);
+    return written;
 }
 
 int Envelop_CalCulateEvent(int panel, int control, int event, void*, int, int) {

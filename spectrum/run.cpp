@@ -105,7 +105,16 @@ struct Run {
     long long intervalMs = 0;
     std::string folder, base;
     int saved = 0;
-    std::string failure;  // why the run ended early, "" when it did not fail
+    std::string failure;                   // why the run ended early, "" when it did not fail
+    int filesTried = 0, filesWritten = 0;  // the parameter file and the lit spectra
+    std::string writeProblem;              // the first file not written, and why
+    void fileResult(bool written, const std::string& problem) {
+        ++filesTried;
+        if (written)
+            ++filesWritten;
+        else if (writeProblem.empty())
+            writeProblem = problem;
+    }
     double started = 0;
     long long cycleMs = 0;  // what a cycle is expected to take
     // Seconds the run still needs by the estimate.
@@ -229,7 +238,11 @@ long long measureLed(Run& r, int led, int power, int cycle, long long& counted) 
     showProgress(r, progressText(cycle, r.cycles, led, false, -1, r.left()));
     if (!(led == 0 ? setLeds(r, power, 0) : setLeds(r, 0, power)) || !sleepUnlessStopped(a))
         return -1;
-    if (SpectrumParamters_PaintGraph(led, r.base.c_str(), 0, cycle, r.record) == 1) ++r.saved;
+    std::string problem;
+    const bool written =
+        SpectrumParamters_PaintGraph(led, r.base.c_str(), 0, cycle, r.record, &problem) == 1;
+    if (written) ++r.saved;
+    r.fileResult(written, problem);
     counted += 2 * a;
     return a;
 }
@@ -270,6 +283,11 @@ void oneRun() {
         ui::MessagePopup(kRunTitle,
                          "The prefix names a folder under DATA: give a plain name, without \"/\".");
         refused = true;
+    } else if (const std::string tooLong = prefixLengthProblem(
+                   prefix, runCounter.load(), std::max(intOf(r.panel, r.cyclesControl), 1));
+               !tooLong.empty()) {
+        ui::MessagePopup(kRunTitle, tooLong);
+        refused = true;
     } else if (!makeFolder(r, prefix)) {
         refused = true;
     }
@@ -291,7 +309,11 @@ void oneRun() {
         HelpFilesName_initTotalFiles(&s.files, 2 * r.cycles);
     }
     rawtime.store(static_cast<long long>(std::time(nullptr)));
-    SpectrumParamters_WriteParams(r.record, r.base.c_str(), p0, p1);
+    {
+        std::string problem;
+        r.fileResult(SpectrumParamters_WriteParams(r.record, r.base.c_str(), p0, p1, &problem) == 1,
+                     problem);
+    }
     r.intervalMs = static_cast<long long>(intOf(r.panel, r.interval)) * 1000;
     debugLine("*** Begin Loop");
     debugLine(r.base.c_str());
@@ -358,14 +380,29 @@ void oneRun() {
     B_working_SetOnOff(&r.record->script, r.record, "B0,0");
     debugLine("*** End Loop");
     ui::SetCtrlVal(r.panel, r.wait, 0);
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "%s: %d spectr%s saved in %s",
-                  !r.failure.empty() ? "Failed"
-                  : userStop         ? "Stopped"
-                                     : "Finished",
-                  r.saved, r.saved == 1 ? "um" : "a", r.folder.c_str());
+    const bool unwritten = r.filesWritten < r.filesTried;
+    char summary[PATH_MAX + 160];
+    if (unwritten)
+        std::snprintf(summary, sizeof summary, "Failed: %d of %d files written in %s",
+                      r.filesWritten, r.filesTried, r.folder.c_str());
+    else
+        std::snprintf(summary, sizeof summary, "%s: %d spectr%s saved in %s",
+                      !r.failure.empty() ? "Failed"
+                      : userStop         ? "Stopped"
+                                         : "Finished",
+                      r.saved, r.saved == 1 ? "um" : "a", r.folder.c_str());
     showProgress(r, summary);
-    if (!r.failure.empty()) {
+    if (unwritten) {
+        // Files that were not written are never a finished run.
+        log::writef(log::Level::error, "spectrum run %d: %d of %d files written; first failure: %s",
+                    runCounter.load(), r.filesWritten, r.filesTried, r.writeProblem.c_str());
+        char text[160];
+        std::snprintf(text, sizeof text, "Failed: %d of %d files written.", r.filesWritten,
+                      r.filesTried);
+        std::string detail = r.writeProblem;
+        if (!r.failure.empty()) detail += "\n" + r.failure;
+        ui::MessagePopupDetail(kRunTitle, text, detail + "\nFiles: " + r.folder);
+    } else if (!r.failure.empty()) {
         log::writef(log::Level::error, "spectrum run %d: %s", runCounter.load(), r.failure.c_str());
         char text[160];
         std::snprintf(text, sizeof text, "The experiment stopped: %d spectr%s saved.", r.saved,
@@ -375,6 +412,20 @@ void oneRun() {
 }
 
 }  // namespace
+
+std::string prefixLengthProblem(const std::string& prefix, int runNumber, int cycles) {
+    // The longest name a run makes: a spectrum of its last slot, corrected
+    // by "Fit To 0" ("BK"), with its sidecar. The time stamp at its widest.
+    char tail[96];
+    std::snprintf(tail, sizeof tail, "_%05d_%u_%d_%dBK.csv.meta.json", runNumber, UINT_MAX,
+                  2 * std::max(cycles, 1) - 1, kLeds - 1);
+    const std::size_t longest = prefix.size() + std::strlen(tail);
+    if (longest <= NAME_MAX) return "";
+    const std::size_t fits = prefix.size() - (longest - NAME_MAX);
+    return "The prefix is too long: the run's file names would have " + std::to_string(longest) +
+           " characters, and a file name may have at most " + std::to_string(NAME_MAX) +
+           ". Give a prefix of at most " + std::to_string(fits) + " characters.";
+}
 
 std::string durationText(long long seconds) {
     if (seconds < 0) seconds = 0;
@@ -480,7 +531,8 @@ long long SpectrumParamters_InitSpect(PanelWork*, int led) {
     return (static_cast<long long>(std::max(scans, 0)) + 1) * integration;
 }
 
-int SpectrumParamters_WriteParams(PanelWork*, const char* base, int power0, int power1) {
+int SpectrumParamters_WriteParams(PanelWork*, const char* base, int power0, int power1,
+                                  std::string* problem) {
     SpectrumParam& s = S();
     char name[PATH_MAX];
     std::snprintf(name, sizeof name, "%s_%05d_%u.txt", base, runCounter.load(),
@@ -506,13 +558,15 @@ int SpectrumParamters_WriteParams(PanelWork*, const char* base, int power0, int 
     }
     std::FILE* f = std::fopen(name, "wb");
     if (!f) {
-        log::writef(log::Level::error, "spectrum parameters %s not written: %s", name,
-                    std::strerror(errno));
+        const std::string why = std::strerror(errno);
+        log::writef(log::Level::error, "spectrum parameters %s not written: %s", name, why.c_str());
+        if (problem) *problem = std::string(name) + ": " + why;
         return -1;
     }
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !ok) {
         log::writef(log::Level::error, "spectrum parameters %s not written completely", name);
+        if (problem) *problem = std::string(name) + ": not written completely";
         return -1;
     }
     logging::Provenance p = logging::currentProvenance();
@@ -523,7 +577,8 @@ int SpectrumParamters_WriteParams(PanelWork*, const char* base, int power0, int 
     return 1;
 }
 
-int SpectrumParamters_PaintGraph(int led, const char* base, int, int cycle, PanelWork*) {
+int SpectrumParamters_PaintGraph(int led, const char* base, int, int cycle, PanelWork*,
+                                 std::string* problem) {
     SpectrumParam& s = S();
     if (!s.SpectrumWork_GetSpectrum || !s.SpectrumWork_GetScannedGraph) return -1;
     s.SpectrumWork_GetSpectrum();
@@ -536,6 +591,7 @@ int SpectrumParamters_PaintGraph(int led, const char* base, int, int cycle, Pane
     };
     if (x == nullptr || y == nullptr || k <= 0) {
         log::writef(log::Level::warning, "spectrometer gave no spectrum (%d points)", k);
+        if (problem) *problem = "the spectrometer gave no spectrum";
         release();
         return -1;
     }
@@ -565,8 +621,10 @@ int SpectrumParamters_PaintGraph(int led, const char* base, int, int cycle, Pane
     std::snprintf(line, sizeof line, "nmPixels=%d,NmLoop=%d,LedNum=%d,File=%s", k, cycle, led,
                   name);
     debugLine(line);
+    std::string why;
     const int written =
-        logging::LogFile_OpenWriteDouble(nullptr, x, y, k, name, kLowerNm, kUpperNm);
+        logging::LogFile_OpenWriteDouble(nullptr, x, y, k, name, kLowerNm, kUpperNm, &why);
+    if (written != 1 && problem) *problem = std::string(name) + ": " + why;
     if (written == 1) {
         Run r;
         {

@@ -36,9 +36,16 @@ int DataAcqThreadSpectraWork(void* data);
 // Configures the next acquisitions with LED led's settings; the time one
 // takes in ms.
 long long SpectrumParamters_InitSpect(PanelWork* record, int led);
-int SpectrumParamters_WriteParams(PanelWork* record, const char* base, int power0, int power1);
+// Both: 1 when the file was written, -1 when not, with the reason in
+// *problem when given (a run reports files it could not write).
+int SpectrumParamters_WriteParams(PanelWork* record, const char* base, int power0, int power1,
+                                  std::string* problem = nullptr);
 int SpectrumParamters_PaintGraph(int led, const char* base, int reserved, int cycle,
-                                 PanelWork* record);
+                                 PanelWork* record, std::string* problem = nullptr);
+// A prefix whose files' names would be longer than a file name may be:
+// the message that refuses it, "" when it fits. `runNumber` and `cycles`
+// are those of the run to start.
+std::string prefixLengthProblem(const std::string& prefix, int runNumber, int cycles);
 
 // Tests: the clock of the filter prompt's minute rule (seconds), and the
 // power command's time limit. Empty / 0 restore the real ones.

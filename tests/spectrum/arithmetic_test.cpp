@@ -411,6 +411,29 @@ TEST_F(ArithmeticTest, SavingNeedsAllThreeRecordsAndAChosenFile) {
     EXPECT_EQ(platform::testing::listDir(dir.path()), std::set<std::string>{"a0.csv"});
 }
 
+// Issue 25: a table or corrected file that could not be written was only in
+// the diagnostic log. "Save Aritmatics" now says so with the reason; "Fit
+// To 0" names every file it could not write in one message and keeps the
+// uncorrected name in the list.
+TEST_F(ArithmeticTest, FilesThatCannotBeWrittenAreSaid) {
+    LogWork.picked = {spectrum("a0.csv", flat(2)), spectrum("b0.csv", flat(4))};
+    calculate(0, 500, 50, 0);
+    calculate(1, 500, 50, 0);
+    press("SPC_DEVIDE_0_1");
+    const std::string table = dir.file("no-folder/table.csv");
+    frontEnd.answer({table});
+    press("SPC_WRITE_ARIT");
+    // Where the corrected "b0BK.csv" would go stands a folder.
+    std::filesystem::create_directory(dir.file("b0BK.csv"));
+    EXPECT_EQ(Envelop_DeleteLine(nullptr, &SpectrumParamters, 0), 1);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Save to File: The file was not written: " + table +
+                                            ": No such file or directory",
+                                        "Fit To 0: These files were not written:\n" +
+                                            dir.file("b0BK.csv") + ": not a regular file"}));
+    EXPECT_EQ(LogWork.picked, (std::vector<std::string>{dir.file("a0BK.csv"), dir.file("b0.csv")}));
+}
+
 TEST_F(ArithmeticTest, ASeriesShortenedAfterTheRatioLimitsTheTable) {
     LogWork.picked = {spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4)),
                       spectrum("a2.csv", flat(8))};

@@ -278,6 +278,12 @@ TEST_F(SpectrumRun, RefusedRunsWriteNothingAndLeaveTheButtonsUsable) {
         {"a path for a prefix", "../up", false, "answer\n", "give a plain name"},
         {"existing folder, not continued", "run", true, "answer no\n",
          "confirm \"Spectrum\" \"Directory is exist. To continue?\""},
+        // Issue 25: its files could never be written (names over 255
+        // characters); refused before any folder is made.
+        {"a prefix too long for its file names", std::string(240, 'p'), false, "answer\n",
+         "message \"Spectrum\" \"The prefix is too long: the run's file names would have 277 "
+         "characters, and a file name may have at most 255. Give a prefix of at most 218 "
+         "characters.\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,10 +295,34 @@ TEST_F(SpectrumRun, RefusedRunsWriteNothingAndLeaveTheButtonsUsable) {
         EXPECT_NE(out.find("attr dimmed \"0\""), std::string::npos) << out;
         EXPECT_TRUE(spectrumFiles().empty()) << out;
         EXPECT_FALSE(fs::exists(root / "up")) << out;
+        if (!c.folderExists && !c.prefix.empty() && c.prefix[0] != '.') {
+            EXPECT_FALSE(fs::exists(root / "DATA" / c.prefix)) << out;
+        }
         EXPECT_EQ(spectrum::SpectrumParamters.state.load(), spectrum::kIdle);
         EXPECT_TRUE(powerLines().empty()) << out;
         spectrum::resetSpectrum();
     }
+}
+
+// Issue 25: a run whose files are not written is never "Finished": here the
+// run's folder is a plain file, so every write fails.
+TEST_F(SpectrumRun, FilesThatWereNotWrittenFailTheRunWithTheReason) {
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder\n";
+    const std::string out = run(start(2, 1, 50, 0) +
+                                "wait-dialog 5000\nanswer yes\n"
+                                "wait-dialog 30000\nanswer\n"
+                                "get main SPC_PROGRESS\nquit\n");
+    EXPECT_NE(out.find("value \"Failed: 0 of 3 files written in " + folder.string() + "\""),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("message \"Spectrum\" \"Failed: 0 of 3 files written.\" detail=\"" +
+                       (folder / "run_").string()),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(".txt: Not a directory"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
+    EXPECT_EQ(spectrum::SpectrumParamters.state.load(), spectrum::kIdle);
 }
 
 TEST_F(SpectrumRun, TheStopButtonEndsTheRunWithTheLightOffAndWholeFiles) {
