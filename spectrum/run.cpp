@@ -227,9 +227,35 @@ long long acquisitionMs(const Run& r, int led) {
            std::max<long long>(intOf(r.panel, integration), 0);
 }
 
+// What keeps a run from measuring anything real; "" when it can start.
+std::string settingsProblem(const Run& r, int p0, int p1) {
+    if (p0 == 0 && p1 == 0)
+        return "No LED has power, so nothing would be measured. Set the power of LED 0 or LED 1.";
+    SpectrumParam& s = S();
+    for (int led = 0; led < kLeds; ++led) {
+        if ((led == 0 ? p0 : p1) == 0) continue;
+        int control = 0;
+        {
+            std::lock_guard<std::mutex> g(s.lock);
+            control = s.settings[kIntegration][led];
+        }
+        if (intOf(r.panel, control) > 0) continue;
+        return "LED " + std::to_string(led) +
+               " has power but an integration time of 0 ms: its lit spectrum would be a "
+               "dark one. Set its \"Integration Time\" above 0, or its power to 0.";
+    }
+    return "";
+}
+
 long long measureLed(Run& r, int led, int power, int cycle, long long& counted) {
     SpectrumParam& s = S();
-    const long long a = SpectrumParamters_InitSpect(r.record, led);
+    int status = 0;
+    const long long a = SpectrumParamters_InitSpect(r.record, led, &status);
+    if (status != 0) {
+        r.failure = "The spectrometer refused the settings of LED " + std::to_string(led) +
+                    " (status " + std::to_string(status) + ").";
+        return -1;
+    }
     s.backgroundMode = 1;
     showProgress(r, progressText(cycle, r.cycles, led, true, -1, r.left()));
     if (!setLeds(r, 0, 0) || !sleepUnlessStopped(a)) return -1;
@@ -275,8 +301,15 @@ void oneRun() {
     if (r.prefix > 0) ui::GetCtrlVal(r.panel, r.prefix, prefix);
     while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.pop_back();
     ++runCounter;
+    const int p0 = intOf(r.panel, r.power0);
+    const int p1 = intOf(r.panel, r.power1);
     bool refused = false;
-    if (prefix.empty()) {
+    if (const std::string what = settingsProblem(r, p0, p1); !what.empty()) {
+        // Said before anything is made: a run of dark spectra or of none at
+        // all would only look like a result.
+        ui::MessagePopup(kRunTitle, what);
+        refused = true;
+    } else if (prefix.empty()) {
         ui::MessagePopup(kRunTitle, "You must give PrefixFileName ");
         refused = true;
     } else if (!plainName(prefix)) {
@@ -297,8 +330,6 @@ void oneRun() {
         showProgress(r, "Run refused");
         return;
     }
-    const int p0 = intOf(r.panel, r.power0);
-    const int p1 = intOf(r.panel, r.power1);
     const int filterBox = intOf(r.panel, r.filter);
     if (filterBox == 1) ui::MessagePopup("Filter", "Check Filter 0 selected\r\n");
     GraphWorking_ClearGraphFunc(&GraphWork);
@@ -509,7 +540,7 @@ int DataAcqThreadSpectraWork(void*) {
     return 0;
 }
 
-long long SpectrumParamters_InitSpect(PanelWork*, int led) {
+long long SpectrumParamters_InitSpect(PanelWork*, int led, int* status) {
     SpectrumParam& s = S();
     int panel = 0;
     int controls[kSettings] = {};
@@ -526,8 +557,14 @@ long long SpectrumParamters_InitSpect(PanelWork*, int led) {
     // The panel allows integration times whose microseconds do not fit in
     // 32 bits: the library gets the largest it can take.
     const long long us = std::min<long long>(integration * 1000, INT_MAX);
-    if (s.SpectrumWork_SpectrumInit)
-        s.SpectrumWork_SpectrumInit(dark, scans, nonlinear, static_cast<int>(us), box);
+    const int result =
+        s.SpectrumWork_SpectrumInit
+            ? s.SpectrumWork_SpectrumInit(dark, scans, nonlinear, static_cast<int>(us), box)
+            : 0;
+    if (result != 0)
+        log::writef(log::Level::error, "spectrometer settings of LED %d refused: status %d", led,
+                    result);
+    if (status) *status = result;
     return (static_cast<long long>(std::max(scans, 0)) + 1) * integration;
 }
 

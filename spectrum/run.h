@@ -34,8 +34,9 @@ void powerPassDone(const engine::SentLine* lines, int count);
 
 int DataAcqThreadSpectraWork(void* data);
 // Configures the next acquisitions with LED led's settings; the time one
-// takes in ms.
-long long SpectrumParamters_InitSpect(PanelWork* record, int led);
+// takes in ms. *status (when given) receives the library's result, 0 when
+// it took the settings.
+long long SpectrumParamters_InitSpect(PanelWork* record, int led, int* status = nullptr);
 // Both: 1 when the file was written, -1 when not, with the reason in
 // *problem when given (a run reports files it could not write).
 int SpectrumParamters_WriteParams(PanelWork* record, const char* base, int power0, int power1,

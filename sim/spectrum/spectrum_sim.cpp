@@ -377,6 +377,8 @@ SPEC_EXPORT int SpectrumWork_SpectrumInit(int darkCorrection, int scansToAverage
         status = kNotOpen;
     else if (scansToAverage < 1 || integrationMicroseconds < 1 || boxcarWidth < 0)
         status = kBadArgument;
+    else if (const long forced = envLong("HLC_SPECTRUM_SETTINGS_STATUS", 0); forced != 0)
+        status = static_cast<int>(forced);  // a device that refuses its settings, on demand
     else
         spectrometer.settings =
             Settings{darkCorrection != 0 ? 1 : 0, scansToAverage, nonlinearity != 0 ? 1 : 0,

@@ -271,6 +271,7 @@ TEST_F(SpectrumRun, RefusedRunsWriteNothingAndLeaveTheButtonsUsable) {
         bool folderExists;
         std::string answers;  // the script after the press
         std::string expected;
+        int power0 = 50, power1 = 0, integration = 10;
     };
     const Case cases[] = {
         {"empty prefix", "", false, "answer\n",
@@ -284,18 +285,31 @@ TEST_F(SpectrumRun, RefusedRunsWriteNothingAndLeaveTheButtonsUsable) {
          "message \"Spectrum\" \"The prefix is too long: the run's file names would have 277 "
          "characters, and a file name may have at most 255. Give a prefix of at most 218 "
          "characters.\""},
+        // Issue 25: runs that would measure nothing real are refused first.
+        {"no LED has power", "run", false, "answer\n",
+         "message \"Spectrum\" \"No LED has power, so nothing would be measured. Set the power "
+         "of LED 0 or LED 1.\"",
+         0, 0},
+        {"a measured LED with integration time 0", "run", false, "answer\n",
+         "message \"Spectrum\" \"LED 1 has power but an integration time of 0 ms: its lit "
+         "spectrum would be a dark one. Set its \\\"Integration Time\\\" above 0, or its power "
+         "to 0.\"",
+         0, 70, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root / "DATA");
         if (c.folderExists) fs::create_directories(folder);
-        const std::string out = run(start(1, 1, 50, 0, c.prefix) + "wait-dialog 5000\n" +
-                                    c.answers + "wait 300\nget main SPC_1 dimmed\nquit\n");
+        integrationMs = c.integration;
+        const std::string out =
+            run(start(1, 1, c.power0, c.power1, c.prefix) + "wait-dialog 5000\n" + c.answers +
+                "wait 300\nget main SPC_1 dimmed\nquit\n");
         EXPECT_NE(out.find(c.expected), std::string::npos) << out;
         EXPECT_NE(out.find("attr dimmed \"0\""), std::string::npos) << out;
         EXPECT_TRUE(spectrumFiles().empty()) << out;
         EXPECT_FALSE(fs::exists(root / "up")) << out;
         if (!c.folderExists && !c.prefix.empty() && c.prefix[0] != '.') {
+            EXPECT_FALSE(fs::exists(folder)) << out;
             EXPECT_FALSE(fs::exists(root / "DATA" / c.prefix)) << out;
         }
         EXPECT_EQ(spectrum::SpectrumParamters.state.load(), spectrum::kIdle);
@@ -323,6 +337,21 @@ TEST_F(SpectrumRun, FilesThatWereNotWrittenFailTheRunWithTheReason) {
     EXPECT_NE(out.find(".txt: Not a directory"), std::string::npos) << out;
     EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
     EXPECT_EQ(spectrum::SpectrumParamters.state.load(), spectrum::kIdle);
+}
+
+// Issue 25: a spectrometer that refuses its settings ends the run with its
+// status instead of taking spectra with the previous settings.
+TEST_F(SpectrumRun, RefusedSettingsEndTheRunWithTheLibrarysStatus) {
+    ::setenv("HLC_SPECTRUM_SETTINGS_STATUS", "4", 1);
+    const std::string out =
+        run(start(2, 1, 50, 0) + "wait-dialog 30000\nanswer\nget main SPC_PROGRESS\nquit\n");
+    ::unsetenv("HLC_SPECTRUM_SETTINGS_STATUS");
+    EXPECT_NE(out.find("\"The experiment stopped: 0 spectra were saved.\" detail=\"The "
+                       "spectrometer refused the settings of LED 0 (status 4)."),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("value \"Failed: 0 spectra saved in"), std::string::npos) << out;
+    EXPECT_TRUE(spectrumFiles().empty()) << out;
 }
 
 TEST_F(SpectrumRun, TheStopButtonEndsTheRunWithTheLightOffAndWholeFiles) {
