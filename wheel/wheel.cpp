@@ -138,6 +138,28 @@ void embedSelector(WhellFilterStrct* w, int panel, int control) {
     ui::DisplayPanel(w->wheelPanel);
 }
 
+// After a move that failed the selector must not show the slot the user
+// picked: it shows the slot the wheel reports now, or the last it reported.
+// The text says which, for the one message of the failure.
+std::string showRealSlot(WhellFilterStrct* w) {
+    int slot = -1;
+    if (w->EFWGetPosition != nullptr && w->EFWGetPosition(w->wheelId, &slot) == 0 && slot >= 0)
+        w->knownSlot = slot;
+    else
+        slot = -1;
+    if (w->knownSlot >= 0 && w->selector > 0 && ui::ctrlExists(w->wheelPanel, w->selector))
+        ui::SetCtrlVal(w->wheelPanel, w->selector, w->knownSlot);
+    char text[128];
+    if (slot >= 0)
+        std::snprintf(text, sizeof text, "It stands at slot %d.", slot);
+    else if (w->knownSlot >= 0)
+        std::snprintf(text, sizeof text, "Its position cannot be read; it was last at slot %d.",
+                      w->knownSlot);
+    else
+        std::snprintf(text, sizeof text, "Its position cannot be read.");
+    return text;
+}
+
 void endMove(WhellFilterStrct* w) {
     w->moveTarget = -1;
     w->movePollsLeft = 0;
@@ -156,6 +178,7 @@ void pollMove(WhellFilterStrct* w, int generation) {
     int slot = -1;
     if (w->EFWGetPosition(w->wheelId, &slot) == 0 && slot >= 0) {
         ui::SetCtrlVal(w->wheelPanel, w->selector, slot);
+        w->knownSlot = slot;
         endMove(w);
         return;
     }
@@ -165,8 +188,9 @@ void pollMove(WhellFilterStrct* w, int generation) {
         char text[96];
         std::snprintf(text, sizeof text, "Whell did not reach slot %d.\r\nPlease check the whell.",
                       target);
-        log::writef(log::Level::warning, "filter wheel: %s", text);
-        ui::MessagePopup(kTitle, text);
+        const std::string all = std::string(text) + "\r\n" + showRealSlot(w);
+        log::writef(log::Level::warning, "filter wheel: %s", all.c_str());
+        ui::MessagePopup(kTitle, all);
         return;
     }
     ui::postToMainThreadAfter(settings().pollMs, [w, generation] { pollMove(w, generation); });
@@ -205,6 +229,7 @@ void INIT_WhellFilterStrct(WhellFilterStrct* w) {
     ++w->generation;  // a move polled by an earlier life ends
     w->moveTarget = -1;
     w->movePollsLeft = 0;
+    w->knownSlot = -1;
 }
 
 int WhellFilter_InitOpenFunc(WhellFilterStrct* w, int panel, int control, const char* /*name*/) {
@@ -220,8 +245,11 @@ int WhellFilter_InitOpenFunc(WhellFilterStrct* w, int panel, int control, const 
     }
     if (!w->OpenWhell(w, w->selector)) return 0;
     int slot = -1;
-    if (w->EFWGetPosition(w->wheelId, &slot) == 0 && w->selector > 0)
-        ui::SetCtrlVal(w->wheelPanel, w->selector, slot);
+    w->knownSlot = -1;
+    if (w->EFWGetPosition(w->wheelId, &slot) == 0) {
+        if (w->selector > 0) ui::SetCtrlVal(w->wheelPanel, w->selector, slot);
+        if (slot >= 0) w->knownSlot = slot;
+    }
     w->opened = 1;
     return 1;
 }
@@ -257,7 +285,16 @@ int WhellFilter_SetPos(int panel, int control, int event, void* callbackData, in
     if (w == nullptr || w->opened == 0 || w->EFWSetPosition == nullptr) return 0;
     int slot = 0;
     ui::GetCtrlVal(panel, control, slot);
-    if (w->EFWSetPosition(w->wheelId, slot) != 0) return 0;
+    if (const int status = w->EFWSetPosition(w->wheelId, slot); status != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Whell refused to move to slot %d (status %d).", slot,
+                      status);
+        std::string all = text;
+        if (control == w->selector && panel == w->wheelPanel) all += "\r\n" + showRealSlot(w);
+        log::writef(log::Level::warning, "filter wheel: %s", all.c_str());
+        ui::MessagePopup(kTitle, all);
+        return 0;
+    }
     if (control == w->selector && panel == w->wheelPanel) startMove(w, slot);
     return 1;
 }

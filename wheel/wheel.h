@@ -51,6 +51,7 @@ struct WhellFilterStrct {
     // the wheel stands still), the polls left before it counts as lost, and
     // a number that ends the polls of an earlier move or panel.
     int selector = 0;
+    int knownSlot = -1;  // where the wheel last said it stands; -1 unknown
     int moveTarget = -1;
     int movePollsLeft = 0;
     int generation = 0;

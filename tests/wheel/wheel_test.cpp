@@ -230,7 +230,10 @@ TEST_F(WheelTest, ASlowWheelDimsTheSelectorUntilItArrives) {
     EXPECT_TRUE(frontEnd.messages().empty());
 }
 
+// Issue 25: after a failed move the selector (the operator's only position
+// display) shows where the wheel is, not the slot picked, with one message.
 TEST_F(WheelTest, AWheelThatNeverArrivesIsReportedAfterTheTimeOut) {
+    ::setenv("HLC_EFW_START_SLOT", "3", 1);
     ::setenv("HLC_EFW_STUCK", "1", 1);
     setMoveTiming(5, 50);
     ASSERT_EQ(initOpen(), 1);
@@ -238,9 +241,49 @@ TEST_F(WheelTest, AWheelThatNeverArrivesIsReportedAfterTheTimeOut) {
     EXPECT_EQ(selectorDimmed(), 1);
     ASSERT_TRUE(waitForMove());
     EXPECT_EQ(selectorDimmed(), 0);
+    // It never says where it is: the last slot it reported.
+    EXPECT_EQ(selectorValue(), 3);
     EXPECT_EQ(frontEnd.messages(),
               (std::vector<std::string>{
-                  "Whell Problem: Whell did not reach slot 1.\r\nPlease check the whell."}));
+                  "Whell Problem: Whell did not reach slot 1.\r\nPlease check the whell.\r\n"
+                  "Its position cannot be read; it was last at slot 3."}));
+}
+
+// Issue 25: a refused move used to be silent and leave the picked slot
+// shown. Cases: a slot the wheel does not have (a 3-slot wheel), and a
+// wheel whose position cannot be read either.
+TEST_F(WheelTest, ARefusedMoveShowsTheSlotTheWheelReallyHas) {
+    struct Case {
+        const char* what;
+        const char* positionStatus;  // of EFWGetPosition after opening
+        int shown;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"position read again", "0", 2, "It stands at slot 2."},
+        {"position unreadable", "5", 2, "Its position cannot be read; it was last at slot 2."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frontEnd.reset();
+        ::setenv("HLC_EFW_START_SLOT", "2", 1);
+        ::setenv("HLC_EFW_SLOTS", "3", 1);
+        ASSERT_EQ(initOpen(), 1);
+        ::setenv("HLC_EFW_POSITION_STATUS", c.positionStatus, 1);
+        pick(4);
+        EXPECT_FALSE(wheelMoving());
+        EXPECT_EQ(selectorValue(), c.shown);
+        EXPECT_EQ(selectorDimmed(), 0);
+        EXPECT_EQ(
+            frontEnd.messages(),
+            (std::vector<std::string>{
+                std::string("Whell Problem: Whell refused to move to slot 4 (status 1).\r\n") +
+                c.where}));
+        ::unsetenv("HLC_EFW_POSITION_STATUS");
+        ::unsetenv("HLC_EFW_SLOTS");
+        WhellFilter_CloseAll(&WhellFilterWork);
+        INIT_WhellFilterStrct(&WhellFilterWork);
+    }
 }
 
 TEST_F(WheelTest, OpeningFailuresShowTheirMessagesAndLeaveTheSelectorInert) {
