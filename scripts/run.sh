@@ -8,8 +8,11 @@
 #
 # Options of this script (everything else goes to hlc, see `scripts/run.sh --help`):
 #   --sim-channels N, --sim-product N, --sim-hardware N, --sim-photo-sensor N,
-#   --sim-fault MODE, --sim-slow-handshake N,
-#   --sim-drop-after N    passed to hlc-sim as --channels N, --product N, ...
+#   --sim-fault MODE, --sim-slow-handshake N, --sim-drop-after N, the stage and
+#   sensor's --sim-travel-ms-per-mm X, --sim-beam SHAPE, --sim-beam-centre X,Y,
+#   --sim-beam-width MM, --sim-beam-peak N, --sim-beam-noise N, --sim-beam-seed N,
+#   --sim-drop-every N, --sim-late-every N,
+#   --sim-late-ms N       passed to hlc-sim as --channels N, --product N, ...
 #   --product FILE        start directly on that product panel (e.g.
 #                         DINAMIC_LEDS.uir): the demo configuration's Key
 #   --no-sim              no simulator: hlc uses the configuration beside the
@@ -42,7 +45,9 @@ while [ $# -gt 0 ]; do
       fi
       shift
       ;;
-    --sim-channels | --sim-product | --sim-hardware | --sim-photo-sensor | --sim-fault | --sim-drop-after | --sim-slow-handshake)
+    --sim-channels | --sim-product | --sim-hardware | --sim-photo-sensor | --sim-fault | --sim-drop-after | --sim-slow-handshake | \
+      --sim-travel-ms-per-mm | --sim-beam | --sim-beam-centre | --sim-beam-width | --sim-beam-peak | \
+      --sim-beam-noise | --sim-beam-seed | --sim-drop-every | --sim-late-every | --sim-late-ms)
       if [ $# -lt 2 ]; then
         echo "run: $1 needs a value" >&2
         exit 2

@@ -147,6 +147,7 @@ ControllerModel::ControllerModel(ControllerConfig config) : config_(std::move(co
     for (const auto& [letter, fn] : table) handlers_[letter] = fn;
     fallback_ = &echo;
     installConfigurationReplies(*this);
+    installStageReplies(*this);
 }
 
 std::vector<std::string> ControllerModel::handle(std::string_view line) {

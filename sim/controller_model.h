@@ -7,12 +7,15 @@
 //
 // Threading rule: a model belongs to one thread at a time; PtySimulator
 // guards its model with a mutex (PtySimulator::withModel).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "sim/stage_sensor.h"
 
 namespace hlc::sim {
 
@@ -30,6 +33,8 @@ struct ControllerConfig {
     // A controller still starting up: the first N "V:0" lines go unanswered
     // (the program asks again every 500 ms).
     int slowHandshake = 0;
+    // The XY stage and the sensor of the scan.
+    StageConfig stage;
 };
 
 // A reply line sent on its own, some time after the command that caused it.
@@ -85,6 +90,11 @@ public:
     std::vector<std::string> pendingErrors;  // answered by a "Z" inquiry
     bool ledButtonOn = true;                 // off: "BX" after a power line that lights
     int handshakesUnanswered = 0;            // "V:0" lines left unanswered so far
+    // Stage position in motor steps, and the stage's and sensor's answers
+    // so far (counted for their misbehaviour settings).
+    long stageX = 0;
+    long stageY = 0;
+    std::uint64_t stageAnswers = 0;
     // Lines handlers want sent later; the transport takes them after each
     // command (take them with takeDelayed()).
     std::vector<DelayedReply> delayed;

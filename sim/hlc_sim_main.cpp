@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,8 @@ constexpr int kLoopMs = 250;
 
 const char* kUsage =
     "Usage: hlc-sim [options]\n"
-    "Serves a simulated LED controller on a pseudo-terminal and prints the\n"
-    "terminal's path on standard output.\n"
+    "Serves a simulated LED controller, with an XY stage and a light sensor, on a\n"
+    "pseudo-terminal and prints the terminal's path on standard output.\n"
     "\n"
     "Options:\n"
     "  --channels N      channel count in the identification line (default 4)\n"
@@ -37,6 +38,20 @@ const char* kUsage =
     "  --drop-after N    with --fault drop: lines received before the end closes (default 1)\n"
     "  --slow-handshake N  leave the first N \"V:0\" lines unanswered, as a controller\n"
     "                    still starting up (default 0)\n"
+    "  --travel-ms-per-mm X  the stage's travel time per mm of a move's longer axis\n"
+    "                    (default 0: moves answer at once)\n"
+    "  --beam SHAPE      the sensor's beam profile: gaussian or flat-top (default gaussian)\n"
+    "  --beam-centre X,Y stage position of the beam's centre in mm (default 0,0)\n"
+    "  --beam-width MM   full width at half maximum (gaussian) or diameter (flat-top)\n"
+    "                    (default 4)\n"
+    "  --beam-peak N     reading at the beam's centre (default 10000)\n"
+    "  --beam-noise N    largest deviation of a reading, the same at the same position\n"
+    "                    for the same seed (default 0)\n"
+    "  --beam-seed N     seed of the noise (default 1)\n"
+    "  --drop-every N    leave every N-th answer of the stage and sensor unsent (default 0:\n"
+    "                    none)\n"
+    "  --late-every N    send every N-th answer of the stage and sensor --late-ms later\n"
+    "  --late-ms N       the delay of a late answer (default 0)\n"
     "  --pty-file FILE   also write the path to FILE\n"
     "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
     "                    and [Section] COM_Port=<n>\n"
@@ -63,6 +78,23 @@ bool parseInt(const char* text, int minimum, int& out) {
     if (errno != 0 || end == text || *end != '\0' || v < minimum || v > INT_MAX) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+bool parseDouble(const char* text, double minimum, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < minimum) return false;
+    out = v;
+    return true;
+}
+
+// "X,Y" in mm.
+bool parsePoint(const char* text, double& x, double& y) {
+    const char* comma = std::strchr(text, ',');
+    if (comma == nullptr) return false;
+    const std::string first(text, static_cast<std::size_t>(comma - text));
+    return parseDouble(first.c_str(), -1e9, x) && parseDouble(comma + 1, -1e9, y);
 }
 
 std::string printable(const std::string& s) {
@@ -147,6 +179,13 @@ int main(int argc, char** argv) {
                 std::exit(2);
             }
         };
+        auto decimal = [&](double minimum, double& out) {
+            const char* v = value();
+            if (!parseDouble(v, minimum, out)) {
+                std::fprintf(stderr, "hlc-sim: bad value %s for %s\n", v, a.c_str());
+                std::exit(2);
+            }
+        };
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -169,6 +208,37 @@ int main(int argc, char** argv) {
             number(0, options.controller.slowHandshake);
         } else if (a == "--drop-after") {
             number(1, options.dropAfterLines);
+        } else if (a == "--travel-ms-per-mm") {
+            decimal(0, options.controller.stage.travelMsPerMm);
+        } else if (a == "--beam") {
+            const char* v = value();
+            if (!hlc::sim::beamShapeFromName(v, options.controller.stage.beam.shape)) {
+                std::fprintf(stderr, "hlc-sim: unknown beam %s (gaussian, flat-top)\n", v);
+                return 2;
+            }
+        } else if (a == "--beam-centre") {
+            const char* v = value();
+            auto& beam = options.controller.stage.beam;
+            if (!parsePoint(v, beam.centreXMm, beam.centreYMm)) {
+                std::fprintf(stderr, "hlc-sim: bad value %s for %s\n", v, a.c_str());
+                return 2;
+            }
+        } else if (a == "--beam-width") {
+            decimal(0, options.controller.stage.beam.widthMm);
+        } else if (a == "--beam-peak") {
+            decimal(0, options.controller.stage.beam.peak);
+        } else if (a == "--beam-noise") {
+            decimal(0, options.controller.stage.beam.noise);
+        } else if (a == "--beam-seed") {
+            int seed = 0;
+            number(0, seed);
+            options.controller.stage.beam.seed = static_cast<std::uint32_t>(seed);
+        } else if (a == "--drop-every") {
+            number(0, options.controller.stage.dropEvery);
+        } else if (a == "--late-every") {
+            number(0, options.controller.stage.lateEvery);
+        } else if (a == "--late-ms") {
+            number(0, options.controller.stage.lateMs);
         } else if (a == "--pty-file") {
             ptyFile = value();
         } else if (a == "--state-file") {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,11 +21,11 @@ constexpr std::size_t kInLimit = 1 << 16;     // a line without its end is dropp
 constexpr std::size_t kFloodLowWater = 4096;  // refill the flood below this
 constexpr int kFloodBatch = 64;
 constexpr int kPollMs = 200;
-// Poll period while replies are due later.
-constexpr int kTimedPollMs = 20;
 
-std::int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+// Microseconds, so a reply due after n ms never goes out a fraction of a
+// millisecond early.
+std::int64_t steadyUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -232,14 +233,15 @@ void PtySimulator::handleInput() {
         }
         if (channelsChanged && channelObserver_) channelObserver_(powers, switches);
         for (const auto& r : replies) emit(r);
-        for (auto& d : later) timed_.emplace_back(steadyMs() + d.delayMs, std::move(d.line));
+        for (auto& d : later)
+            timed_.emplace_back(steadyUs() + std::int64_t{d.delayMs} * 1000, std::move(d.line));
     }
     in_.erase(0, start);
     if (in_.size() > kInLimit) in_.clear();
 }
 
 void PtySimulator::emitDueReplies() {
-    const std::int64_t now = steadyMs();
+    const std::int64_t now = steadyUs();
     for (auto it = timed_.begin(); it != timed_.end();) {
         if (it->first <= now) {
             if (fault_.load() != FaultMode::Silent) emit(it->second + "\r");
@@ -273,7 +275,15 @@ void PtySimulator::run() {
         if (flood && out_.size() < kFloodLowWater) appendFlood();
         pollfd p[2] = {{master_, static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0},
                        {wake_, POLLIN, 0}};
-        const int timeout = timed_.empty() ? kPollMs : kTimedPollMs;
+        // Wake for the earliest reply due, so a stage's travel time is kept
+        // to the millisecond rather than to the poll period.
+        int timeout = kPollMs;
+        if (!timed_.empty()) {
+            std::int64_t due = timed_.front().first;
+            for (const auto& t : timed_) due = std::min(due, t.first);
+            const std::int64_t waitMs = (due - steadyUs() + 999) / 1000;
+            timeout = static_cast<int>(std::clamp<std::int64_t>(waitMs, 0, kPollMs));
+        }
         if (::poll(p, 2, timeout) < 0 && errno != EINTR) break;
         bool dropNow = false;
         if (p[1].revents & POLLIN) takeRequests(dropNow);

@@ -127,7 +127,7 @@ private:
     bool dropAfterInput_ = false;
     std::uint32_t random_ = 1;
     // Replies due later (I/O thread only): due time in steady-clock
-    // milliseconds, line without its carriage return.
+    // microseconds, line without its carriage return.
     std::vector<std::pair<std::int64_t, std::string>> timed_;
     void emitDueReplies();
 };
