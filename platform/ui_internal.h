@@ -12,6 +12,10 @@
 #include "platform/panel_file.h"
 #include "platform/ui.h"
 
+namespace hlc::ui {
+struct Graph3DContent;
+}
+
 namespace hlc::ui::detail {
 
 struct Item {
@@ -34,6 +38,8 @@ struct Control : CtrlProps {
     // keep the one they took). Tables: the cells.
     std::shared_ptr<const GraphSnapshot> graph;
     std::unique_ptr<TableSnapshot> table;
+    // 3D graphs: the content, published whole (null until the first change).
+    std::shared_ptr<const Graph3DContent> graph3d;
     CtrlCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
 };
