@@ -12,6 +12,7 @@
 #include "platform/headless/headless_frontend.h"
 #include "platform/panel_file.h"
 #include "platform/ui.h"
+#include "platform/ui_graph3d.h"
 
 namespace hlc::ui {
 
@@ -361,6 +362,49 @@ Outcome cmdGraph(Context& cx, const Words& w) {
     return Outcome::Ok;
 }
 
+const char* onOff(bool on) {
+    return on ? "1" : "0";
+}
+
+Outcome cmdGraph3d(Context& cx, const Words& w) {
+    int panel = 0, control = 0;
+    if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
+    std::shared_ptr<const Graph3DContent> g;  // one moment: plots, axes and view agree
+    if (!g3d::snapshot(panel, control, g)) return cx.fail("not a 3D graph control");
+    cx.fe.printLine("graph3d plots=" + std::to_string(g->plots.size()) +
+                    " view=" + formatNumber(g->latitude) + "," + formatNumber(g->longitude));
+    for (int a = 0; a < 3; ++a)
+        cx.fe.printLine("axis " + std::to_string(a + 1) + " " + quoteText(g->axes[a].caption) +
+                        " inverted=" + onOff(g->axes[a].inverted));
+    for (std::size_t n = 0; n < g->plots.size(); ++n) {
+        const g3d::Plot& p = g->plots[n];
+        std::string data = "empty";
+        if (p.surface)
+            data = "surface " + std::to_string(p.surface->nX()) + "x" +
+                   std::to_string(p.surface->nY());
+        else if (p.curve)
+            data = "curve " + std::to_string(p.curve->count());
+        cx.fe.printLine("plot " + std::to_string(n + 1) + " " + quoteText(p.name) + " " + data +
+                        " style=" + std::to_string(p.style) + " projection_xy=" +
+                        onOff(p.projectionXY) + " projections_only=" + onOff(p.projectionsOnly) +
+                        " contour_labels=" + onOff(p.contourLabels));
+        cx.fe.printLine("value_axis " + std::to_string(n + 1) +
+                        (p.valueAxis.autoScale ? " auto " : " manual ") +
+                        formatNumber(p.valueAxis.min) + " " + formatNumber(p.valueAxis.max));
+        const g3d::ColourMap& m = p.colourMap;
+        std::string values, colours;
+        for (double v : m.values) values += (values.empty() ? "" : ",") + formatNumber(v);
+        for (auto c : m.colours)
+            colours += (colours.empty() ? "" : ",") + hexColor(fromComponentColour(c));
+        cx.fe.printLine("colour_map " + std::to_string(n + 1) +
+                        " style=" + std::to_string(m.style) + " auto=" + onOff(m.autoScale) +
+                        " interpolate=" + onOff(m.interpolate) +
+                        " values=" + (values.empty() ? "-" : values) +
+                        " colors=" + (colours.empty() ? "-" : colours));
+    }
+    return Outcome::Ok;
+}
+
 Outcome cmdTable(Context& cx, const Words& w) {
     int panel = 0, control = 0;
     if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
@@ -375,6 +419,16 @@ Outcome cmdTable(Context& cx, const Words& w) {
             line += " " + quoteText(cell.isNumber ? formatNumber(cell.number) : cell.text);
         }
         cx.fe.printLine(line);
+        // Colours only for rows that have any, as background/text.
+        std::string colours = "colors " + std::to_string(r);
+        bool any = false;
+        for (int c = 1; c <= t.columns; ++c) {
+            const TableCell& cell = t.at(r, c);
+            any = any || cell.backColor >= 0 || cell.textColor >= 0;
+            colours += " " + (cell.backColor < 0 ? std::string("-") : hexColor(cell.backColor)) +
+                       "/" + (cell.textColor < 0 ? std::string("-") : hexColor(cell.textColor));
+        }
+        if (any) cx.fe.printLine(colours);
     }
     return Outcome::Ok;
 }
@@ -621,6 +675,7 @@ const Command kCommands[] = {
     {"get", 2, 3, "get <panel> <control> [<attribute>]", cmdGet},
     {"items", 2, 2, "items <panel> <control>", cmdItems},
     {"graph", 2, 2, "graph <panel> <control>", cmdGraph},
+    {"graph3d", 2, 2, "graph3d <panel> <control>", cmdGraph3d},
     {"table", 2, 2, "table <panel> <control>", cmdTable},
     {"set", 3, 3, "set <panel> <control> <value>", cmdSet},
     {"index", 3, 3, "index <panel> <control> <n>", cmdIndex},

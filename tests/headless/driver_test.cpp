@@ -18,6 +18,7 @@
 #include "platform/frontend.h"
 #include "platform/headless/headless_frontend.h"
 #include "platform/ui.h"
+#include "platform/ui_graph3d.h"
 
 namespace hlc::ui {
 namespace {
@@ -285,6 +286,65 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
                   "error not a table control\n"
                   "error unknown control NOPE\n"
                   "event quit 0\n");
+}
+
+TEST_F(DriverTest, A3DGraphAndTableColoursAtOneMoment) {
+    const int map = addCtrl(CtrlKind::Graph3D, "Map", "MAP");
+    const int cells = addCtrl(CtrlKind::Table, "Cells", "CELLS");
+    const float x[] = {0, 1, 2}, y[] = {0, 5}, z[] = {1, 2, 3, 4, 5, 6.5f};
+    g3d::Edit e(panel_, map);
+    e.addPlot("Plot-1")
+        .addPlot("Plot-FIXY")
+        .addPlot("")
+        .drawSurface(1, x, 3, y, 2, z)
+        .drawCurve(2, x, x, x, 3)
+        .setStyle(1, 8)
+        .setProjectionXY(1, true)
+        .setContourLabels(1, true)
+        .setColourMapStyle(1, g3d::kColourMapStops)
+        .setColourMapValues(1, {1, 6.5})
+        .setColourMapColours(1, {toComponentColour(0x23009B), toComponentColour(0x9B0023)})
+        .setColourMapInterpolate(1, false)
+        .setValueAxisAutoScale(2, false)
+        .setValueAxisMinimum(2, -1)
+        .setAxisInverted(g3d::kAxisX, true)
+        .setAxisCaption(g3d::kAxisX, "X [mm]")
+        .setAxisCaption(g3d::kAxisZ, "Z[mm]")
+        .setView(0, 90);
+    ASSERT_EQ(e.commit(), 0);
+    InsertTableColumns(panel_, cells, -1, 2);
+    InsertTableRows(panel_, cells, -1, 2);
+    SetTableCellVal(panel_, cells, 1, 1, 1.5);
+    SetTableCellAttribute(panel_, cells, 2, 2, CellAttr::BackColor, 0x23009B);
+    SetTableCellAttribute(panel_, cells, 2, 1, CellAttr::TextColor, 0xFFFFFF);
+
+    EXPECT_EQ(run("graph3d main MAP\n"
+                  "graph3d main CELLS\n"
+                  "table main CELLS\n"),
+              "graph3d plots=3 view=0,90\n"
+              "axis 1 \"X [mm]\" inverted=1\n"
+              "axis 2 \"\" inverted=0\n"
+              "axis 3 \"Z[mm]\" inverted=0\n"
+              "plot 1 \"Plot-1\" surface 3x2 style=8 projection_xy=1 projections_only=0 "
+              "contour_labels=1\n"
+              // The value range drawn last, read back at once.
+              "value_axis 1 auto 1 6.5\n"
+              "colour_map 1 style=4 auto=1 interpolate=0 values=1,6.5 colors=0x23009B,0x9B0023\n"
+              "plot 2 \"Plot-FIXY\" curve 3 style=5 projection_xy=0 projections_only=0 "
+              "contour_labels=0\n"
+              "value_axis 2 manual -1 2\n"
+              "colour_map 2 style=0 auto=1 interpolate=1 values=- colors=-\n"
+              "plot 3 \"\" empty style=5 projection_xy=0 projections_only=0 contour_labels=0\n"
+              "value_axis 3 auto 0 1\n"
+              "colour_map 3 style=0 auto=1 interpolate=1 values=- colors=-\n"
+              "ok\n"
+              "error not a 3D graph control\n"
+              "table rows=2 columns=2\n"
+              "row 1 \"1.5\" \"\"\n"
+              "row 2 \"\" \"\"\n"
+              "colors 2 -/0xFFFFFF 0x23009B/-\n"
+              "ok\n"
+              "event quit 0\n");
 }
 
 TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
