@@ -1,11 +1,11 @@
 #pragma once
-// The event loop, deferred calls and dialogs, served by whichever front-end
-// (Qt or headless) the program installed.
+// The event loop and deferred calls, served by whichever front-end (Qt or
+// headless) the program installed; it also serves the dialogs of
+// ui_dialogs.h.
 //
 // Threading rule: RunUserInterface runs on the main thread. QuitUserInterface
-// and PostDeferredCall may be called from any thread. The dialog functions may
-// be called from any thread: the dialog runs on the main thread and a caller
-// on another thread waits for the answer.
+// and PostDeferredCall may be called from any thread; the deferred call runs
+// on the main thread.
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,23 +13,6 @@
 #include "platform/ui.h"
 
 namespace hlc::ui {
-
-// FileSelectPopup results.
-inline constexpr int VAL_NO_FILE_SELECTED = 0;
-inline constexpr int VAL_EXISTING_FILE_SELECTED = 1;
-inline constexpr int VAL_NEW_FILE_SELECTED = 2;
-
-struct FileDialogRequest {
-    std::string directory;    // start folder ("" = current)
-    std::string defaultName;  // file name offered
-    std::string filter;       // "*.csv" or "*.csv;*.txt"
-    // Named types offered besides the filter, "csv files(*.csv);all files(*.*)";
-    // the one whose pattern is the filter is chosen first.
-    std::string typeList;
-    std::string title;
-    bool save = false;      // allow a new file name
-    bool multiple = false;  // MultiFileSelectPopup
-};
 
 class FrontEnd {
 public:
@@ -75,18 +58,6 @@ int postToMainThread(std::function<void()> fn);
 // time run in the order they were made. Returns 0, or UIE_NoFrontEnd when no
 // front-end is installed when it falls due (fn is then dropped).
 int postToMainThreadAfter(int ms, std::function<void()> fn);
-
-// Dialogs from any thread.
-int MessagePopup(const std::string& title, const std::string& text);
-int MessagePopupDetail(const std::string& title, const std::string& text,
-                       const std::string& detail);
-int ConfirmPopup(const std::string& title, const std::string& text);
-// Returns 1 and fills response (cut to maxLength characters when maxLength > 0)
-// on OK, 0 on cancel.
-int PromptPopup(const std::string& title, const std::string& text, std::string& response,
-                int maxLength);
-int FileSelectPopup(const FileDialogRequest& request, std::string& path);
-int MultiFileSelectPopup(const FileDialogRequest& request, std::vector<std::string>& paths);
 
 // Runs fn on the main thread and waits for it when called from another
 // thread; runs it at once on the main thread. Returns false when there is no

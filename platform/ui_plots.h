@@ -1,0 +1,121 @@
+#pragma once
+// Panel API: graphs, their plots, axes and cursors. Part of ui.h.
+//
+// Threading rule: as ui.h says for the whole panel API.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui_core.h"
+
+namespace hlc::ui {
+
+// ------------------------------------------------------------ graphs
+// Plot points are immutable arrays shared by the model, snapshots and
+// front-ends: plotting or appending makes new arrays and never changes one
+// that a reader may hold, so a snapshot copies pointers, not points. A plot
+// is a list of such chunks; appending adds one (small chunks are merged
+// into new ones as the plot grows, so a plot has few chunks). Dropping points
+// from the front moves an offset into the first chunk and releases the
+// chunks left empty, so a sliding window never copies what it keeps.
+struct PlotChunk {
+    std::vector<double> x, y;
+    // Extent of the finite points; NaN when there are none.
+    double xMin, xMax, yMin, yMax;
+};
+using PlotChunkPtr = std::shared_ptr<const PlotChunk>;
+// A chunk of x[i], y[i] (the shorter length counts).
+PlotChunkPtr makePlotChunk(std::vector<double> x, std::vector<double> y);
+
+enum class PlotStyle { Line, Scatter, LineAndPoints, Step };
+enum class PlotAttr {
+    Name,        // text: the legend's name ("" for none)
+    Color,       // int 0xRRGGBB
+    Visible,     // int 0/1; a hidden plot keeps its points
+    Style,       // int PlotStyle
+    PointCount,  // int, read only
+};
+inline constexpr int VAL_XAXIS = 0;
+inline constexpr int VAL_LEFT_YAXIS = 1;
+inline constexpr int VAL_AUTOSCALE = 0;
+inline constexpr int VAL_MANUAL = 1;
+inline constexpr int VAL_ALL_PLOTS = -1;
+inline constexpr int kMaxGraphCursors = 16;
+
+struct PlotSnapshot {
+    int id = 0;
+    std::string name;
+    int color = 0xFFFF00;
+    bool visible = true;
+    PlotStyle style = PlotStyle::Line;
+    std::vector<PlotChunkPtr> chunks;  // in order
+    std::size_t first = 0;             // points of chunks[0] dropped already
+    std::size_t count = 0;             // points held, after `first`
+    // Points dropped from the front over the plot's life: a reader that drew
+    // an older state of the same plot drops the difference and adds what
+    // follows its last point, instead of drawing the plot again.
+    std::uint64_t dropped = 0;
+    // Point i (0 <= i < count).
+    void point(std::size_t i, double& x, double& y) const;
+    bool last(double& x, double& y) const;
+};
+struct AxisState {
+    int mode = VAL_AUTOSCALE;
+    double min = 0, max = 10;  // the manual range (kept while automatic)
+    // Shown as a time relative to `offset` seconds (a strip chart's axis).
+    bool timeFormat = false;
+    double offset = 0;
+};
+struct GraphCursor {
+    double x = 0, y = 0;
+};
+struct GraphSnapshot {
+    std::vector<PlotSnapshot> plots;  // in the order they were plotted
+    AxisState xAxis, yAxis;
+    std::vector<GraphCursor> cursors;  // cursor n is cursors[n - 1]
+    int nextPlot = 1;
+    const PlotSnapshot* find(int plot) const;
+    // The range an axis shows: the manual range, or in automatic mode the
+    // extent of the visible plots (the manual range when they have none).
+    void range(int axis, double& min, double& max) const;
+};
+
+// Adds a plot; returns its handle (>= 1) or an error. PlotY's x values are
+// 0, 1, 2, ... The points are copied once into a new shared array.
+int PlotXY(int panel, int control, const double* x, const double* y, std::size_t count, int color,
+           PlotStyle style = PlotStyle::Line);
+int PlotY(int panel, int control, const double* y, std::size_t count, int color,
+          PlotStyle style = PlotStyle::Line);
+// Adds a plot of an array the caller built (no copy).
+int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color,
+                    PlotStyle style = PlotStyle::Line);
+// Appends points to a plot, as a new chunk.
+int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
+                     std::size_t count);
+int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points);
+// Drops the first `count` points of a plot (all of them when it holds
+// fewer); the handle stays. Returns the number dropped or an error.
+int DropGraphPlotFront(int panel, int control, int plot, std::size_t count);
+// Deletes one plot, or every plot with VAL_ALL_PLOTS.
+int DeleteGraphPlot(int panel, int control, int plot);
+int GetNumGraphPlots(int panel, int control, int& count);
+std::vector<int> graphPlotIds(int panel, int control);
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int value);
+int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, const std::string& value);
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int& value);
+int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, std::string& value);
+// Axis VAL_XAXIS or VAL_LEFT_YAXIS; mode VAL_AUTOSCALE or VAL_MANUAL. A
+// manual range needs min < max. Reading gives the range shown (see
+// GraphSnapshot::range).
+int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max);
+// Shows the axis as times relative to `offset` seconds (or plain numbers).
+int SetAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset);
+// Cursors 1 to kMaxGraphCursors; setting cursor n creates the ones before it.
+int SetGraphCursor(int panel, int control, int cursor, double x, double y);
+int GetGraphCursor(int panel, int control, int cursor, double& x, double& y);
+bool snapshotGraph(int panel, int control, std::shared_ptr<const GraphSnapshot>& out);
+
+}  // namespace hlc::ui
