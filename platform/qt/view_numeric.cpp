@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "platform/qt/ctrl_views.h"
+#include "platform/qt/number_boxes.h"
 #include "platform/qt/qt_text.h"
 
 namespace hlc::ui {
@@ -62,14 +63,16 @@ bool rangeChanged(const CtrlSnapshot& s, const CtrlSnapshot& old, bool first) {
 
 void NumericView::create(QWidget* canvas, const CtrlSnapshot& s) {
     if (s.type == DataType::Int || s.type == DataType::UShort) {
-        auto* w = new QSpinBox(canvas);
+        // A number typed beyond the range is clamped visibly, never
+        // truncated keystroke by keystroke into another number.
+        auto* w = new IntNumberBox(canvas);
         w->setKeyboardTracking(false);
         w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(w, &QSpinBox::valueChanged, this,
                 [this](int v) { host.userValue(panel, id, std::to_string(v)); });
         main = w;
     } else {
-        auto* w = new QDoubleSpinBox(canvas);
+        auto* w = new RealNumberBox(canvas);
         w->setKeyboardTracking(false);
         w->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(w, &QDoubleSpinBox::valueChanged, this,

@@ -10,9 +10,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "platform/qt/ctrl_widgets.h"
+#include "platform/qt/number_boxes.h"
 #include "qt_test_support.h"
 
 namespace hlc::ui::testing {
@@ -94,6 +96,56 @@ TEST_F(QtUser, AValueBeyondTheRangeComesBackClamped) {
     EXPECT_EQ(spin->value(), 5);
     EXPECT_EQ(spin->maximum(), 5);
     EXPECT_EQ(commits(p, num), 1);
+}
+
+// A number typed beyond the range is never turned into another number: Qt's
+// own field refused the keystroke that left the range, so "2000" typed into
+// "LED Power" (0 to 100) became 20. It is set to the nearest end of the range
+// when committed, and the field says so.
+TEST_F(QtUser, ANumberTypedBeyondTheRangeIsClampedAndSaysSo) {
+    struct Row {
+        DataType type;
+        const char* typed;
+        double expected;
+        const char* notice;  // "" when the number was in range
+    } rows[] = {
+        {DataType::Int, "2000", 100, "2000 is above the maximum 100: set to 100."},
+        {DataType::Int, "-5", 0, "-5 is below the minimum 0: set to 0."},
+        {DataType::Int, "55", 55, ""},
+        {DataType::Double, "250.5", 100, "250.5 is above the maximum 100.0: set to 100.0."},
+        {DataType::Double, "12.5", 12.5, ""},
+    };
+    const int p = activePanel();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const int num = ctrl(p, CtrlKind::Numeric, "LED Power", 40, 16, row.type);
+        SetCtrlAttribute(p, num, Attr::MinValue, 0.0);
+        SetCtrlAttribute(p, num, Attr::MaxValue, 100.0);
+        SetCtrlAttribute(p, num, Attr::Increment, row.type == DataType::Int ? 1.0 : 0.5);
+        SetCtrlVal(p, num, 30.0);
+        pump();
+        auto* spin = qobject_cast<QAbstractSpinBox*>(fe().ctrlWidget(p, num));
+        ASSERT_NE(spin, nullptr);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, row.typed);
+        // Every keystroke is kept while typing.
+        EXPECT_EQ(spin->text(), QString::fromLatin1(row.typed));
+        QTest::keyClick(spin, Qt::Key_Return);
+        pump();
+        double v = -1;
+        GetCtrlVal(p, num, v);
+        EXPECT_EQ(v, row.expected);
+        EXPECT_EQ(commits(p, num), 1);
+        EXPECT_EQ(spin->property(kClampNoticeProperty).toString().toStdString(), row.notice);
+        if (*row.notice) {
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text().toStdString(), row.notice);
+        }
+        QToolTip::hideText();
+        DiscardCtrl(p, num);
+        pump();
+    }
 }
 
 TEST_F(QtUser, StringCommitsOnEnterAndOnLeavingOnce) {
