@@ -34,6 +34,8 @@ public:
     virtual void userIndex(int panel, int control, int index) = 0;
     virtual void userBrowse(int panel, int control, int index) = 0;
     virtual void userPressed(int panel, int control) = 0;
+    // The user scrolled a text box: `line` is now its first visible line.
+    virtual void userScrolled(int panel, int control, int line) = 0;
     // Routes the widget's keys and focus changes to the model.
     virtual void watchKeys(QWidget* w, int panel, int control) = 0;
     // Hides a widget now and deletes it once no user action is running.

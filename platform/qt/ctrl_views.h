@@ -70,9 +70,11 @@ public:
     void leaving() override;
 
 private:
+    void scrollTo(int line);
     QString committed_;        // the text the model has
     bool userEdited_ = false;  // typed into since the model's text was drawn
     bool drawing_ = false;     // scrolling done by drawing is not the user's
+    bool followEnd_ = false;   // the model's first line is at or past the end
 };
 
 // -------------------------------------------------- buttons (view_buttons.cpp)

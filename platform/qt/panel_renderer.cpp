@@ -720,6 +720,12 @@ void PanelRenderer::userPressed(int panel, int control) {
     requeueCtrl(panel, control);
 }
 
+void PanelRenderer::userScrolled(int panel, int control, int line) {
+    // The model keeps the user's place, so a program that keeps the view
+    // (a log that stopped scrolling) keeps it where the user put it.
+    SetCtrlAttribute(panel, control, Attr::FirstVisibleLine, line);
+}
+
 void PanelRenderer::shortcutActivated(int panel, int key) {
     ActionScope scope(this);
     // The key reaches the focused control of this panel first, as any key does.

@@ -105,6 +105,7 @@ private:
     void userIndex(int panel, int control, int index) override;
     void userBrowse(int panel, int control, int index) override;
     void userPressed(int panel, int control) override;
+    void userScrolled(int panel, int control, int line) override;
     void watchKeys(QWidget* w, int panel, int control) override;
     void shortcutActivated(int panel, int key);
     void lostFocus(int panel, int control);

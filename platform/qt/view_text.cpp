@@ -109,7 +109,33 @@ void TextBoxView::create(QWidget* canvas, const CtrlSnapshot&) {
     w->setLineWrapMode(QPlainTextEdit::NoWrap);
     // Only the user's typing gets here: drawing blocks the signal.
     connect(w, &QPlainTextEdit::textChanged, this, [this] { userEdited_ = true; });
+    // The user's scrolling reaches the model as the first visible line.
+    QScrollBar* bar = w->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int line) {
+        if (drawing_) return;
+        // Scrolled to the bottom: new lines stay in view.
+        followEnd_ = line > 0 && line >= bar->maximum();
+        if (line != last_.firstVisibleLine) host.userScrolled(panel, id, line);
+    });
+    // Text laid out (or a viewport resized) after drawing moves the end: a
+    // view that follows the end stays there.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (!followEnd_ || bar->value() == max) return;
+        drawing_ = true;
+        bar->setValue(max);
+        drawing_ = false;
+    });
     main = w;
+}
+
+void TextBoxView::scrollTo(int line) {
+    QScrollBar* bar = qobject_cast<QPlainTextEdit*>(main)->verticalScrollBar();
+    drawing_ = true;
+    // A line past the scrolling range (a log's newest line) shows the end,
+    // and keeps showing it when the text is laid out again.
+    followEnd_ = line > 0 && line >= bar->maximum();
+    bar->setValue(line);
+    drawing_ = false;
 }
 
 void TextBoxView::renderValue(const CtrlSnapshot& s, bool first) {
@@ -117,6 +143,7 @@ void TextBoxView::renderValue(const CtrlSnapshot& s, bool first) {
     if (!w) return;
     const CtrlSnapshot& old = last_;
     const bool textChanged = first || s.text != old.text;
+    drawing_ = true;
     if (textChanged) {
         const QString now = qs(s.text);
         const HeadCut cut =
@@ -139,8 +166,8 @@ void TextBoxView::renderValue(const CtrlSnapshot& s, bool first) {
         committed_ = now;
         userEdited_ = false;
     }
-    if (textChanged || s.firstVisibleLine != old.firstVisibleLine)
-        w->verticalScrollBar()->setValue(s.firstVisibleLine);
+    drawing_ = false;
+    if (textChanged || s.firstVisibleLine != old.firstVisibleLine) scrollTo(s.firstVisibleLine);
 }
 
 void TextBoxView::setIndicator(bool on) {
