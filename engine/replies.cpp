@@ -416,9 +416,10 @@ int hlc::engine::appendDebugText(int panel, int control, const std::string& text
         dropped = static_cast<int>(lines - kDebugTextMaxLines);
     }
     ui::SetCtrlVal(panel, control, all);
-    // The same text stays in view, however many lines went above it.
-    if (keepView)
-        ui::SetCtrlAttribute(panel, control, ui::Attr::FirstVisibleLine,
-                             first > dropped ? first - dropped : 0);
+    // The same text stays in view, however many lines went above it; else
+    // the view follows the newest line.
+    const int last = static_cast<int>(std::min<std::size_t>(lines, kDebugTextMaxLines)) - 1;
+    ui::SetCtrlAttribute(panel, control, ui::Attr::FirstVisibleLine,
+                         keepView ? (first > dropped ? first - dropped : 0) : last);
     return dropped;
 }

@@ -122,6 +122,9 @@ TEST_F(DebugText, BoxKeepsTheLast5000LinesAndTheViewOnTheSameText) {
     EXPECT_EQ(engine::appendDebugText(panel, box, " and more", false), 0);
     ui::GetTextBoxLine(panel, box, engine::kDebugTextMaxLines - 1, line);
     EXPECT_EQ(line, "new 3 and more");
+    // Autoscrolling: the view follows the newest line (it stayed on line 1).
+    ui::GetCtrlAttribute(panel, box, ui::Attr::FirstVisibleLine, first);
+    EXPECT_EQ(first, engine::kDebugTextMaxLines - 1);
 }
 
 }  // namespace
