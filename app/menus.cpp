@@ -9,6 +9,7 @@
 #include "engine/main_work.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
+#include "map/map_work.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/process.h"
@@ -47,6 +48,12 @@ int engineMenuHandler(int menuBar, const char* itemName) {
     return MainWork.LoadFromMenu(menuBar, itemName);
 }
 
+// The irradiance map's menu handler, looked up when the item is chosen.
+int mapMenuHandler(int, const char* itemName) {
+    if (!Grpah3DWorking.LoadFromMenu) return 2;
+    return Grpah3DWorking.LoadFromMenu(itemName);
+}
+
 // The page file an item opens ("LOAD0_AboutSoft" -> "AboutSoft.uir").
 std::string pageFileOf(const std::string& name) {
     std::size_t from = 5;  // "LOAD_"
@@ -73,8 +80,9 @@ void bindItem(MenuStructWorking* menu, int bar, int item) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_LoadNewDialog, menu);
         if (!panelFileExists(pageFileOf(name))) dim(bar, item);
     } else if (startsWith(name, "GR3D_")) {
-        // The irradiance map has no menu handler in this build.
-        dim(bar, item);
+        ui::InstallMenuCallback(bar, item, &MenuStruct_LoadOtherClass,
+                                reinterpret_cast<void*>(&mapMenuHandler));
+        if (!Graph3D_HasMenuCommand(name.c_str())) dim(bar, item);
     } else if (startsWith(name, "MAIN_")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_LoadOtherClass,
                                 reinterpret_cast<void*>(&engineMenuHandler));

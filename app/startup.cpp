@@ -28,6 +28,7 @@
 #include "logging/debug_work.h"
 #include "logging/log_file.h"
 #include "logging/provenance.h"
+#include "map/map_work.h"
 #include "platform/beep.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -93,6 +94,9 @@ void initModuleObjects() {
         setShutdownStep(ShutdownStep::CloseLog, [] { logging::LogWork.Close(&logging::LogWork); });
     if (!hasShutdownStep(ShutdownStep::CloseFilterWheel))
         setShutdownStep(ShutdownStep::CloseFilterWheel, [] { wheel::closeWheel(); });
+    map::installMap();
+    if (!hasShutdownStep(ShutdownStep::ReleaseMap))
+        setShutdownStep(ShutdownStep::ReleaseMap, [] { Graph3D_Close(); });
 
     // The port panel's exit button runs the same shutdown sequence.
     link::setShutdownSequence([] { PortCombo_CloseAll(); });

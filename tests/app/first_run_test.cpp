@@ -479,6 +479,7 @@ protected:
               {"name": "LOAD0_NoSuchPage", "text": "missing"},
               {"name": "MAIN_CHECK", "text": "engine"},
               {"name": "GR3D_SURFACE", "text": "3D"},
+              {"name": "GR3D_SHOWTBL", "text": "Show Table"},
               {"name": "MENU9", "text": "nothing"},
               {"name": "SEP", "separator": true},
               {"name": "EXIT_ALL", "text": "Exit"}]}]}})";
@@ -517,7 +518,8 @@ TEST_F(MenuBinding, ItemsWithNothingToDoAreDimmed) {
     };
     for (const Case c :
          {Case{"LOAD2_AboutSoft", 0}, Case{"LOAD_AboutFile", 0}, Case{"LOAD0_NoSuchPage", 1},
-          Case{"MAIN_CHECK", 1}, Case{"GR3D_SURFACE", 1}, Case{"MENU9", 1}, Case{"EXIT_ALL", 0}}) {
+          Case{"MAIN_CHECK", 1}, Case{"GR3D_SURFACE", 1}, Case{"GR3D_SHOWTBL", 0}, Case{"MENU9", 1},
+          Case{"EXIT_ALL", 0}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(attr(c.name, ui::Attr::Dimmed), c.dimmed);
     }

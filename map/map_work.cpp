@@ -1,0 +1,565 @@
+#include "map/map_work.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "engine/handover.h"
+#include "logging/log_file.h"
+#include "logging/point_files.h"
+#include "map/colour_map.h"
+#include "map/geometry.h"
+#include "platform/colour_scale.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/ui_graph3d.h"
+
+Graph3DWork Grpah3DWorking;
+
+namespace ui = hlc::ui;
+namespace g3d = hlc::ui::g3d;
+
+namespace {
+
+constexpr int kCutColour = 10;  // the cut graphs' plot colour code
+constexpr double kMaxYCutAngle = 85;
+constexpr int kMinYCutPoints = 3;
+
+int ctrl(const Graph3DWork* o, const char* name) {
+    return o->panel > 0 ? ui::ctrlFromName(o->panel, name) : 0;
+}
+
+double readDouble(const Graph3DWork* o, const char* name, double fallback) {
+    const int c = ctrl(o, name);
+    double v = fallback;
+    if (c <= 0 || ui::GetCtrlVal(o->panel, c, v) < 0) return fallback;
+    return v;
+}
+
+void setDouble(const Graph3DWork* o, const char* name, double value) {
+    const int c = ctrl(o, name);
+    if (c > 0) ui::SetCtrlVal(o->panel, c, value);
+}
+
+std::string format2(const char* fmt, double a, double b) {
+    char text[96];
+    std::snprintf(text, sizeof text, fmt, a, b);
+    return text;
+}
+
+// Status of the last failed component call, reported once until a call
+// succeeds again.
+int reportedStatus = 0;
+
+// 0, or the status after telling the user once.
+int componentCall(int status) {
+    if (status >= 0) {
+        reportedStatus = 0;
+        return 0;
+    }
+    if (status != reportedStatus) {
+        reportedStatus = status;
+        ui::MessagePopup("ActiveX Error",
+                         "Error code " + std::to_string(status) + ": " + g3d::statusText(status));
+    }
+    return status;
+}
+
+// Plot 1 holds the map; 2 and 3 the cut curves. Plots are added when missing.
+int ensurePlots(int panel, int control, int count) {
+    if (panel <= 0 || control <= 0) return 0;
+    int have = 0;
+    if (const int r = g3d::getPlotCount(panel, control, have); r < 0) return r;
+    for (int n = have; n < count; ++n) {
+        const int r = g3d::addPlot(panel, control, n == 0 ? "Map" : (n == 1 ? "Cut Y" : "Cut X"));
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+// Graph3D_PaintGraph2: the surface into plot 1 of both graphs.
+int paintSurface(Graph3DWork* o) {
+    auto surface = g3d::makeSurface(o->xAxis, o->yAxis, o->grid);
+    if (!surface) return componentCall(g3d::kBadData);
+    for (const int c : {o->mainGraph, o->secondGraph}) {
+        if (c <= 0) continue;
+        if (const int r = componentCall(ensurePlots(o->panel, c, 3)); r < 0) return r;
+        g3d::Edit e(o->panel, c);
+        e.drawSurface(1, surface).setColourMapStyle(1, g3d::kColourMapStops);
+        if (const int r = componentCall(e.commit()); r < 0) return r;
+    }
+    return 0;
+}
+
+// PaintCurve: a cut as a 3D curve in both graphs.
+void paintCurve(Graph3DWork* o, int plot, const std::vector<float>& x, const std::vector<float>& y,
+                const std::vector<float>& z) {
+    for (const int c : {o->mainGraph, o->secondGraph}) {
+        if (c <= 0) continue;
+        if (componentCall(ensurePlots(o->panel, c, 3)) < 0) return;
+        componentCall(g3d::drawCurve(o->panel, c, plot, x.data(), y.data(), z.data(),
+                                     static_cast<int>(x.size())));
+    }
+}
+
+// GraphWorking_AddXYArrayFloat: the cut graph's plot replaced by x against y.
+void plotCut(const Graph3DWork* o, int graph, const std::vector<float>& x,
+             const std::vector<float>& y, const std::string& label) {
+    if (o->panel <= 0 || graph <= 0) return;
+    ui::DeleteGraphPlot(o->panel, graph, ui::VAL_ALL_PLOTS);
+    std::vector<double> dx(x.begin(), x.end()), dy(y.begin(), y.end());
+    if (!dx.empty()) ui::PlotXY(o->panel, graph, dx.data(), dy.data(), dx.size(), kCutColour);
+    ui::SetCtrlAttribute(o->panel, graph, ui::Attr::Label, label);
+}
+
+std::string cutYLabel(double y0, double angle) {
+    return format2("Constant Y=%.2f(mm) Angle=%.2f", static_cast<float>(y0),
+                   static_cast<float>(angle));
+}
+std::string cutXLabel(double x0, double angle) {
+    return format2("Constant X=%.2f(mm) Angle=%.2f", static_cast<float>(x0),
+                   static_cast<float>(angle));
+}
+
+// Why a map with one position along an axis gets no cut that searches it.
+void sayNoCut(const Graph3DWork* o, int graph, const char* axis) {
+    if (o->panel <= 0 || graph <= 0) return;
+    ui::DeleteGraphPlot(o->panel, graph, ui::VAL_ALL_PLOTS);
+    ui::SetCtrlAttribute(o->panel, graph, ui::Attr::Label,
+                         std::string("No cut: one position along ") + axis);
+}
+
+int cutsThroughMaximum(Graph3DWork* o) {
+    float maxV = 0, minV = 0;
+    int a = 0, b = 0, minRow = 0, minCol = 0;
+    FloatMaxMin2D(o->grid.data(), o->nX, o->nY, &maxV, &a, &b, &minV, &minRow, &minCol);
+    const float y0 = o->yAxis[static_cast<std::size_t>(b)];
+    const float x0 = o->xAxis[static_cast<std::size_t>(a)];
+    setDouble(o, "GR3D_CONSTY", y0);
+    setDouble(o, "GR3D_CONSTX", x0);
+    {
+        std::vector<float> ys(static_cast<std::size_t>(o->nX), y0), z;
+        for (int i = 0; i < o->nX; ++i)
+            z.push_back(o->grid[static_cast<std::size_t>(i) * o->nY + b]);
+        plotCut(o, o->yCutGraph, o->xAxis, z, cutYLabel(y0, 0));
+        paintCurve(o, 2, o->xAxis, ys, z);
+    }
+    {
+        std::vector<float> xs(static_cast<std::size_t>(o->nY), x0), z;
+        const auto row = o->grid.begin() + static_cast<std::ptrdiff_t>(a) * o->nY;
+        z.assign(row, row + o->nY);
+        plotCut(o, o->xCutGraph, o->yAxis, z, cutXLabel(x0, 0));
+        paintCurve(o, 3, xs, o->yAxis, z);
+    }
+    return 1;
+}
+
+// The points of the line `across` = c0 + tan(angle) × along over the grid,
+// interpolated between the two grid lines of `acrossAxis` that hold each.
+// `value(i, k)` is the grid value at along index i and across index k.
+template <typename Value>
+void walkLine(const std::vector<float>& along, const std::vector<float>& acrossAxis, double angle,
+              float c0, Value value, std::vector<float>& keptAlong, std::vector<float>& keptAcross,
+              std::vector<float>& keptZ) {
+    const int n = static_cast<int>(along.size());
+    const int m = static_cast<int>(acrossAxis.size());
+    std::vector<float> line(static_cast<std::size_t>(n));
+    GetCurveAngle(angle, along.data(), line.data(), n, c0);
+    int hint = 1;
+    for (int i = 0; i < n; ++i) {
+        const float l = line[static_cast<std::size_t>(i)];
+        if (l < acrossAxis.front() || l > acrossAxis.back()) continue;
+        const int k = FindUpBetween(acrossAxis.data(), l, m, hint);
+        hint = k;
+        if (k < 0) continue;
+        float z = 0;
+        if (k == 0) {
+            z = value(i, 0);
+        } else {
+            LinearIntOneDem(acrossAxis[static_cast<std::size_t>(k - 1)], value(i, k - 1),
+                            acrossAxis[static_cast<std::size_t>(k)], value(i, k), l, &z);
+        }
+        keptAlong.push_back(along[static_cast<std::size_t>(i)]);
+        keptAcross.push_back(l);
+        keptZ.push_back(z);
+    }
+}
+
+int cutsAlongLines(Graph3DWork* o) {
+    const float y0 = static_cast<float>(readDouble(o, "GR3D_CONSTY", 0));
+    if (y0 < o->yAxis.front() || y0 > o->yAxis.back()) return -1;
+    const double angleY = readDouble(o, "GR3D_ANGLEY", 0);
+    if (angleY > kMaxYCutAngle) return -1;
+    int result = 1;
+    if (o->nY < 2) {
+        sayNoCut(o, o->yCutGraph, "Y");
+        result = -1;
+    } else {
+        std::vector<float> xs, ys, z;
+        const int nY = o->nY;
+        walkLine(
+            o->xAxis, o->yAxis, angleY, y0,
+            [&](int i, int k) { return o->grid[static_cast<std::size_t>(i) * nY + k]; }, xs, ys, z);
+        if (static_cast<int>(xs.size()) < kMinYCutPoints) {
+            ui::MessagePopup("Incorrect angle", "Angle to big");
+        } else {
+            plotCut(o, o->yCutGraph, xs, z, cutYLabel(y0, angleY));
+            paintCurve(o, 2, xs, ys, z);
+        }
+    }
+    const float x0 = static_cast<float>(readDouble(o, "GR3D_CONSTX", 0));
+    if (x0 < o->xAxis.front() || x0 > o->xAxis.back()) return -1;
+    const double angleX = readDouble(o, "GR3D_ANGLEX", 0);
+    if (o->nX < 2) {
+        sayNoCut(o, o->xCutGraph, "X");
+        return -1;
+    }
+    std::vector<float> ys, xs, z;
+    const int nY = o->nY;
+    walkLine(
+        o->yAxis, o->xAxis, angleX, x0,
+        [&](int j, int k) { return o->grid[static_cast<std::size_t>(k) * nY + j]; }, ys, xs, z);
+    plotCut(o, o->xCutGraph, ys, z, cutXLabel(x0, angleX));
+    paintCurve(o, 3, xs, ys, z);
+    return result;
+}
+
+// The panel's title, as the file name.
+void setTitle(const Graph3DWork* o, const char* fileName) {
+    if (o->panel > 0) ui::SetPanelAttribute(o->panel, ui::Attr::Title, std::string(fileName));
+}
+
+void showTable(Graph3DWork* o, bool shown) {
+    o->tableShown = shown ? 1 : 0;
+    if (o->panel <= 0) return;
+    if (o->tableCtrl > 0) ui::SetCtrlAttribute(o->panel, o->tableCtrl, ui::Attr::Visible, shown);
+    if (o->secondGraph > 0)
+        ui::SetCtrlAttribute(o->panel, o->secondGraph, ui::Attr::Visible, !shown);
+}
+
+float gridMaximum(const Graph3DWork* o) {
+    return o->grid.empty() ? 0.0f : *std::max_element(o->grid.begin(), o->grid.end());
+}
+
+// The normalisation commands; -1 as the menu expects.
+int normalise(Graph3DWork* o, char variant) {
+    if (hlc::logging::LogWork.picked.empty()) return -1;
+    if (o->normalisation != 0) Graph3D_ReadCSVFileD(o);
+    if (o->nX * o->nY == 0) return -1;
+    const float maximum = gridMaximum(o);
+    o->normalisation = 1;
+    float d = maximum;
+    if (variant == '2' || variant == '3') {
+        std::string reply;
+        if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) return -1;
+        const float p = static_cast<float>(std::atof(reply.c_str()));
+        o->normalisation = 2;
+        o->powerDensity = p;
+        d = maximum / p;
+        if (variant == '3') o->noInterpolation = 1;
+    }
+    for (float& v : o->grid) v = static_cast<float>(static_cast<double>(v) / d);
+    PaintGraphAgain(o);
+    return -1;
+}
+
+}  // namespace
+
+void Graph3D_INIT_POINTERS() {
+    Graph3DWork& o = Grpah3DWorking;
+    std::lock_guard<std::recursive_mutex> g(o.lock);
+    o.mainGraph = o.secondGraph = o.legendGraph = o.panel = 0;
+    o.tableShown = o.tableCtrl = o.noInterpolation = o.colourCount = o.scaleToZero = 0;
+    o.xCutGraph = o.yCutGraph = o.minText = o.maxText = 0;
+    o.xAxis.clear();
+    o.yAxis.clear();
+    o.grid.clear();
+    o.nX = o.nY = 0;
+    o.normalisation = -1;
+    o.powerDensity = 0;
+    o.divisor = 100;
+    o.file.clear();
+    o.setUp = {};
+    o.LoadFromMenu = &Graph3D_LoadFromMenu;
+    reportedStatus = 0;
+}
+
+int Graph3D_BindPanel(Graph3DWork* o, int panel) {
+    if (!o) return 0;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (panel == o->panel && o->mainGraph > 0) return 1;
+    const int main = ui::ctrlFromName(panel, "GR3D_GRPH");
+    if (main <= 0) return 0;
+    o->panel = panel;
+    o->mainGraph = main;
+    o->secondGraph = ctrl(o, "GR3D_SRFCE");
+    o->legendGraph = ctrl(o, "GR3D_BARGRPH");
+    o->tableCtrl = ctrl(o, "GR3D_TBL");
+    o->xCutGraph = ctrl(o, "GR3D_XFIX");
+    o->yCutGraph = ctrl(o, "GR3D_YFIX");
+    o->minText = ctrl(o, "GR3D_GRPH_MINZ");
+    o->maxText = ctrl(o, "GR3D_GRPH_MAXZ");
+    return 1;
+}
+
+void Graph3D_SetScanSetUp(Graph3DWork* o, const Graph3DScanSetUp& setUp) {
+    if (!o) return;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    o->setUp = setUp;
+}
+
+int Graph3D_ReadCSVFileD(Graph3DWork* o) {
+    if (!o) return 0;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->panel > 0) {
+        const struct {
+            const char* name;
+            double value;
+        } fields[] = {{"GR3D_SIZEX", static_cast<double>(o->setUp.sizeX)},
+                      {"GR3D_SIZEY", static_cast<double>(o->setUp.sizeY)},
+                      {"GR3D_STEPX", o->setUp.stepX},
+                      {"GR3D_STEPY", o->setUp.stepY}};
+        for (const auto& f : fields) {
+            const int c = ctrl(o, f.name);
+            if (c <= 0) continue;
+            if (f.name[5] == 'S' && f.name[6] == 'I')
+                ui::SetCtrlVal(o->panel, c, static_cast<int>(f.value));
+            else
+                ui::SetCtrlVal(o->panel, c, f.value);
+        }
+    }
+    o->scaleToZero = 0;
+    showTable(o, false);
+    if (hlc::logging::LogWork.picked.empty()) return 0;
+    const std::string first = hlc::logging::LogWork.picked.front();
+    return Graph3D_ReadFile(o, first.c_str());
+}
+
+int Graph3D_ReadFile(Graph3DWork* o, const char* fileName) {
+    if (!o || !fileName) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    setTitle(o, fileName);
+    std::vector<std::vector<float>> columns;
+    int rows = 0;
+    std::string problem;
+    const int r = hlc::logging::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
+    if (r < 0 || rows < 1) {
+        HLC_WARN("map: %s not loaded: %s", fileName,
+                 problem.empty() ? "no points" : problem.c_str());
+        return -1;
+    }
+    for (auto& c : columns) c.resize(static_cast<std::size_t>(rows));
+    std::unique_ptr<float[]> xs, ys;
+    int nX = 0, nY = 0;
+    ReArrange(columns[0].data(), rows, &xs, &nX);
+    ReArrange(columns[1].data(), rows, &ys, &nY);
+    if (static_cast<long long>(nX) * nY > rows) {
+        // A file cut short: the grid cannot fill nX × nY; keep whole X runs.
+        nX = rows / std::max(nY, 1);
+        if (nX < 1) return -1;
+    }
+    o->normalisation = 0;
+    o->nX = nX;
+    o->nY = nY;
+    const double divisor = std::clamp(readDouble(o, "GR3D_DEVIDE", 100), 1.0, 1e9);
+    o->divisor = static_cast<float>(divisor);
+    o->xAxis.assign(xs.get(), xs.get() + nX);
+    o->yAxis.assign(ys.get(), ys.get() + nY);
+    for (float& v : o->xAxis) v = static_cast<float>(v / divisor);
+    for (float& v : o->yAxis) v = static_cast<float>(v / divisor);
+    columns[2].resize(static_cast<std::size_t>(nX) * nY);
+    o->grid = std::move(columns[2]);
+    o->file = fileName;
+    o->powerDensity = 0;
+    PaintGraphAgain(o);
+    return 1;
+}
+
+int PaintGraphAgain(Graph3DWork* o) {
+    if (!o) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->nX * o->nY == 0) return -1;
+    if (paintSurface(o) < 0) return -1;
+    Graph3D_InsertTbl(o, o->grid.data(), o->nX, o->nY);
+    Graph3D_BuildColorMap(o);
+    GetPointsToPaint(o, 0);
+    return 1;
+}
+
+int GetPointsToPaint(Graph3DWork* o, int mode) {
+    if (!o) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->nX < 1 || o->nY < 1) return -1;
+    return mode == 0 ? cutsThroughMaximum(o) : cutsAlongLines(o);
+}
+
+int Graph3D_BuildColorMap(Graph3DWork* o) {
+    if (!o) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->panel <= 0 || o->mainGraph <= 0 || o->nX * o->nY == 0) return -1;
+    const int p = o->panel;
+    if (o->legendGraph > 0) {
+        if (componentCall(ensurePlots(p, o->legendGraph, 1)) < 0) return -1;
+        g3d::Edit e(p, o->legendGraph);
+        e.setProjectionXY(1, true).setProjectionsOnly(1, true).setView(0, 90);
+        if (componentCall(e.commit()) < 0) return -1;
+    }
+    const int stops = hlc::map::stopCountFor(o->colourCount);
+    const bool autoScale = o->scaleToZero == 0;
+    if (autoScale) {
+        // The value axis follows the data again once scale to zero is off.
+        for (const int c : {o->mainGraph, o->secondGraph})
+            if (c > 0 && componentCall(g3d::Edit(p, c).setValueAxisAutoScale(1, true).commit()) < 0)
+                return -1;
+    }
+    bool axisAuto = true;
+    double lo = 0, hi = 0;
+    if (componentCall(g3d::getValueAxis(p, o->mainGraph, 1, axisAuto, lo, hi)) < 0) return -1;
+    if (lo < 0 || o->scaleToZero == 1) {
+        for (const int c : {o->mainGraph, o->secondGraph}) {
+            if (c <= 0) continue;
+            g3d::Edit e(p, c);
+            e.setValueAxisMinimum(1, 0).setValueAxisMaximum(1, std::max(hi, 0.0));
+            if (componentCall(e.commit()) < 0) return -1;
+        }
+        if (componentCall(g3d::getValueAxis(p, o->mainGraph, 1, axisAuto, lo, hi)) < 0) return -1;
+    }
+    if (o->maxText > 0) ui::SetCtrlVal(p, o->maxText, format2("%.2f", hi, 0));
+    if (o->minText > 0) ui::SetCtrlVal(p, o->minText, format2("%.2f", lo, 0));
+    const bool interpolated = o->noInterpolation == 0;
+    const ui::ColourScale scale = hlc::map::mapColourScale(o->colourCount, lo, hi, interpolated);
+    const std::vector<double> values = scale.stopValues();
+    const std::vector<int> colours = hlc::map::stopColours(stops);
+    std::vector<std::uint32_t> component;
+    for (const int c : colours)
+        component.push_back(static_cast<std::uint32_t>(ui::toComponentColour(c)));
+    for (const int c : {o->mainGraph, o->secondGraph}) {
+        if (c <= 0) continue;
+        g3d::Edit e(p, c);
+        e.setColourMapStyle(1, g3d::kColourMapStops)
+            .setColourMapAutoScale(1, autoScale)
+            .setColourMapValues(1, values)
+            .setColourMapColours(1, component)
+            .setColourMapInterpolate(1, interpolated);
+        if (componentCall(e.commit()) < 0) return -1;
+    }
+    Graph3D_CustomColorTbl(o, colours, values);
+    if (o->legendGraph > 0 && values.size() >= 2) {
+        const float x[2] = {0, 1};
+        std::vector<float> y(values.begin(), values.end());
+        std::vector<float> z(values.size() * 2);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            z[k] = z[values.size() + k] = static_cast<float>(values[values.size() - 1 - k]);
+        g3d::Edit e(p, o->legendGraph);
+        e.drawSurface(1, x, 2, y.data(), static_cast<int>(y.size()), z.data())
+            .setColourMapStyle(1, g3d::kColourMapStops)
+            .setColourMapValues(1, values)
+            .setColourMapColours(1, component)
+            .setColourMapInterpolate(1, interpolated);
+        if (componentCall(e.commit()) < 0) return -1;
+    }
+    return 1;
+}
+
+int Graph3D_CustomColorTbl(Graph3DWork* o, const std::vector<int>& colours,
+                           const std::vector<double>& values) {
+    if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    ui::ColourScale scale;
+    std::vector<ui::ColourStop> stops;
+    for (std::size_t k = 0; k < std::min(colours.size(), values.size()); ++k)
+        stops.push_back({values[k], colours[k]});
+    scale.setStops(stops);
+    // One value shows one colour everywhere: the table blends as the surfaces do.
+    scale.setBlend(o->noInterpolation ? ui::ColourBlend::Banded : ui::ColourBlend::Interpolated);
+    for (int i = 0; i < o->nX; ++i)
+        for (int j = 0; j < o->nY; ++j)
+            ui::SetTableCellAttribute(
+                o->panel, o->tableCtrl, i + 1, j + 1, ui::CellAttr::BackColor,
+                scale.colourAt(o->grid[static_cast<std::size_t>(i) * o->nY + j]));
+    return 1;
+}
+
+int Graph3D_InsertTbl(Graph3DWork* o, const float* grid, int nX, int nY) {
+    if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
+    const int p = o->panel, t = o->tableCtrl;
+    ui::DeleteTableRows(p, t, 1, -1);
+    ui::DeleteTableColumns(p, t, 1, -1);
+    if (nX < 1 || nY < 1) return 1;
+    ui::InsertTableColumns(p, t, -1, nY);
+    ui::InsertTableRows(p, t, -1, nX);
+    std::vector<double> values(grid, grid + static_cast<std::size_t>(nX) * nY);
+    ui::SetTableCellRangeVals(p, t, 1, 1, nX, nY, values.data());
+    return 1;
+}
+
+int Graph3D_LoadFromMenu(const char* itemName) {
+    if (!itemName) return 0;
+    Graph3DWork* o = &Grpah3DWorking;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    const std::string name = itemName;
+    if (name.rfind("GR3D_NIRMUL", 0) == 0) return normalise(o, name.back());
+    if (name.rfind("GR3D_ORGINAL", 0) == 0) {
+        if (hlc::logging::LogWork.picked.empty()) return 0;
+        Graph3D_ReadCSVFileD(o);
+        return -1;
+    }
+    if (name.rfind("GR3D_NMCOLORS", 0) == 0) {
+        std::string reply;
+        if (ui::PromptPopup("Colors", "Get Number Colors(3-7)", reply, 2) > 0)
+            o->colourCount = hlc::map::colourCountFromReply(reply.c_str());
+        Graph3D_BuildColorMap(o);
+        return -1;
+    }
+    if (name.rfind("GR3D_INTR", 0) == 0) {
+        o->noInterpolation = !o->noInterpolation;
+        Graph3D_BuildColorMap(o);
+        return -1;
+    }
+    if (name.rfind("GR3D_SCALTO0", 0) == 0) {
+        o->scaleToZero = !o->scaleToZero;
+        PaintGraphAgain(o);
+        return o->scaleToZero;
+    }
+    if (name.rfind("GR3D_SHOWTBL", 0) == 0) {
+        showTable(o, !o->tableShown);
+        return o->tableShown;
+    }
+    return -1;
+}
+
+bool Graph3D_HasMenuCommand(const char* itemName) {
+    if (!itemName) return false;
+    const std::string name = itemName;
+    for (const char* built : {"GR3D_NIRMUL", "GR3D_ORGINAL", "GR3D_NMCOLORS", "GR3D_INTR",
+                              "GR3D_SCALTO0", "GR3D_SHOWTBL"})
+        if (name.rfind(built, 0) == 0) return true;
+    return false;
+}
+
+void Graph3D_Close() {
+    Graph3DWork& o = Grpah3DWorking;
+    std::lock_guard<std::recursive_mutex> g(o.lock);
+    o.xAxis = {};
+    o.yAxis = {};
+    o.grid = {};
+    o.nX = o.nY = 0;
+    o.mainGraph = o.secondGraph = o.legendGraph = o.panel = 0;
+    o.tableCtrl = o.xCutGraph = o.yCutGraph = o.minText = o.maxText = 0;
+}
+
+namespace hlc::map {
+
+void installMap() {
+    Graph3D_INIT_POINTERS();
+    engine::installModuleHandOver([](engine::ModuleHandOver& h) {
+        h.graph3DItself = [](int panel, const std::string& name) {
+            if (name == "GR3D_GRPH") Graph3D_BindPanel(&Grpah3DWorking, panel);
+        };
+    });
+}
+
+}  // namespace hlc::map

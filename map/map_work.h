@@ -1,0 +1,89 @@
+#pragma once
+// The irradiance map: a scan file loaded into a grid of values over X and Y
+// (millimetres), drawn as a surface in two 3D graphs with a colour map and a
+// legend, shown as a coloured table, normalised on request and cut along two
+// straight lines whose profiles go to two 2D graphs.
+//
+// Threading rule: the map object's lock is held by every operation that
+// reads or changes the grid, so a load from the scan's worker thread never
+// overlaps a repaint on the main thread. The panel calls inside go through
+// the panel model, which may be used from any thread.
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct Graph3DWork;
+using Graph3DMenuFn = int (*)(const char* itemName);
+
+// The last scan's set-up, shown beside the map.
+struct Graph3DScanSetUp {
+    unsigned sizeX = 0, sizeY = 0;
+    double stepX = 0, stepY = 0;
+};
+
+struct Graph3DWork {
+    // 3D graph controls (0 when the panel is not bound).
+    int mainGraph = 0;    // "GR3D_GRPH"
+    int secondGraph = 0;  // "GR3D_SRFCE"
+    int legendGraph = 0;  // "GR3D_BARGRPH"
+    int panel = 0;
+    int tableShown = 0;
+    int tableCtrl = 0;  // "GR3D_TBL"
+    int noInterpolation = 0;
+    int colourCount = 0;  // 3 to 7, other values the default
+    int scaleToZero = 0;
+    int xCutGraph = 0;  // "GR3D_XFIX"
+    int yCutGraph = 0;  // "GR3D_YFIX"
+    int minText = 0;    // "GR3D_GRPH_MINZ"
+    int maxText = 0;    // "GR3D_GRPH_MAXZ"
+    std::vector<float> xAxis, yAxis;
+    std::vector<float> grid;  // value at X index i, Y index j: i * nY + j
+    int nX = 0, nY = 0;
+    int normalisation = -1;  // -1 never loaded, 0 as loaded, 1 to maximum, 2 to power
+    float powerDensity = 0;  // the entered irradiance of normalisation 2
+    float divisor = 100;     // positions in the file per millimetre
+    std::string file;        // the scan file the map came from
+    Graph3DScanSetUp setUp;
+    Graph3DMenuFn LoadFromMenu = nullptr;
+    // Held by every operation on the fields above.
+    std::recursive_mutex lock;
+};
+
+extern Graph3DWork Grpah3DWorking;
+
+// Everything cleared, never loaded, the menu handler set.
+void Graph3D_INIT_POINTERS();
+// Binds the map to the panel holding the GR3D_ controls; binding the same
+// panel again changes nothing. Returns 1, or 0 when the panel lacks the
+// main graph.
+int Graph3D_BindPanel(Graph3DWork* object, int panel);
+// The scan's set-up as the scan run read it, for the next Graph3D_ReadCSVFileD.
+void Graph3D_SetScanSetUp(Graph3DWork* object, const Graph3DScanSetUp& setUp);
+// Shows the last scan's set-up and loads the first picked file. 1 when a
+// file was loaded, 0 when none is picked, -1 when it could not be read.
+int Graph3D_ReadCSVFileD(Graph3DWork* object);
+// Loads one scan file and repaints. 1, or -1 when the file could not be read
+// or holds no point (the previous map stays).
+int Graph3D_ReadFile(Graph3DWork* object, const char* fileName);
+// The map as it is in memory, drawn again (surfaces, table, colours, cuts).
+int PaintGraphAgain(Graph3DWork* object);
+// Mode 0: the cuts through the maximum; mode 1: along the lines the panel
+// gives. 1, or -1 when a constant or angle is out of range or the map has
+// fewer than two positions along an axis a cut searches.
+int GetPointsToPaint(Graph3DWork* object, int mode);
+int Graph3D_BuildColorMap(Graph3DWork* object);
+int Graph3D_CustomColorTbl(Graph3DWork* object, const std::vector<int>& colours,
+                           const std::vector<double>& values);
+int Graph3D_InsertTbl(Graph3DWork* object, const float* grid, int nX, int nY);
+// Runs the menu command of an item whose name begins with "GR3D_": 0 or 1
+// is the item's new check mark, other results leave it.
+int Graph3D_LoadFromMenu(const char* itemName);
+// Whether the item's command exists in this build (others stay dimmed).
+bool Graph3D_HasMenuCommand(const char* itemName);
+// Frees the map and forgets the panel.
+void Graph3D_Close();
+
+namespace hlc::map {
+// The map's part of the binding hand-over, and its menu handler.
+void installMap();
+}  // namespace hlc::map

@@ -1,0 +1,332 @@
+// The irradiance map on the real map panel in the panel model: scan files
+// loaded from disk, cuts, normalisation, colours and the table.
+#include "map/map_work.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/handover.h"
+#include "logging/log_file.h"
+#include "map/colour_map.h"
+#include "platform/threads.h"
+#include "platform/ui.h"
+#include "platform/ui_graph3d.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/platform/util_test_support.h"
+
+namespace {
+
+namespace ui = hlc::ui;
+namespace g3d = hlc::ui::g3d;
+using hlc::engine::testing::RecordingFrontEnd;
+using hlc::platform::testing::TempDir;
+
+constexpr int kB0 = 0x23009B, kB1 = 0x3349E3;
+constexpr int kB0m = 0x9B0023, kB1m = 0xE34933;
+
+// A scan file: header "nX,nY", then "x,y,value" with Y changing fastest.
+std::string writeScan(const std::string& path, const std::vector<int>& xs,
+                      const std::vector<int>& ys, const std::vector<int>& values) {
+    std::ofstream f(path);
+    f << xs.size() << "," << ys.size() << "\n";
+    std::size_t k = 0;
+    for (int x : xs)
+        for (int y : ys) f << x << "," << y << "," << values[k++] << "\n";
+    return path;
+}
+
+class MapWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.ok());
+        ui::resetModel();
+        ui::setPanelsDirectory(std::string(HLC_BINARY_DIR) + "/panels");
+        hlc::platform::markMainThread();
+        fe_.reset();
+        ui::setFrontEnd(&fe_);
+        hlc::engine::resetModuleHandOver();
+        hlc::map::installMap();
+        panel_ = ui::LoadPanel(0, "Graph3DUI.uir", 1);
+        ASSERT_GT(panel_, 0) << ui::lastError();
+        ASSERT_EQ(Graph3D_BindPanel(&Grpah3DWorking, panel_), 1);
+        hlc::logging::LogWork.picked.clear();
+        // 3 X positions (0, 12.5, 25 mm) by 4 Y positions (0 .. 3 mm); the
+        // maximum 90 sits at X 12.5 mm, Y 2 mm.
+        scan_ = writeScan(dir_.file("scan.csv"), {0, 1250, 2500}, {0, 100, 200, 300},
+                          {10, 20, 30, 40, 50, 60, 90, 70, 15, 25, 35, 45});
+    }
+    void TearDown() override {
+        Graph3D_Close();
+        hlc::logging::LogWork.picked.clear();
+        ui::setFrontEnd(nullptr);
+    }
+    int c(const char* name) { return ui::ctrlFromName(panel_, name); }
+    std::string text(const char* name) { return ui::valueText(panel_, c(name)); }
+    std::string label(const char* name) {
+        std::string s;
+        ui::GetCtrlAttribute(panel_, c(name), ui::Attr::Label, s);
+        return s;
+    }
+    std::shared_ptr<const ui::Graph3DContent> graph(const char* name) {
+        std::shared_ptr<const ui::Graph3DContent> g;
+        EXPECT_TRUE(g3d::snapshot(panel_, c(name), g));
+        return g;
+    }
+    void pick(const std::string& file) { hlc::logging::LogWork.picked.assign(1, file); }
+    int cutPlotCount(const char* name) {
+        int n = 0;
+        ui::GetNumGraphPlots(panel_, c(name), n);
+        return n;
+    }
+
+    TempDir dir_;
+    RecordingFrontEnd fe_;
+    int panel_ = 0;
+    std::string scan_;
+};
+
+TEST_F(MapWorkTest, LoadsInScanOrderWithTheDivisor) {
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    const Graph3DWork& o = Grpah3DWorking;
+    ASSERT_EQ(o.nX, 3);
+    ASSERT_EQ(o.nY, 4);
+    EXPECT_EQ(o.xAxis, (std::vector<float>{0, 12.5f, 25}));
+    EXPECT_EQ(o.yAxis, (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(o.grid[1 * 4 + 2], 90);  // X index 1, Y index 2
+    EXPECT_EQ(o.normalisation, 0);
+    std::string title;
+    ui::GetPanelAttribute(panel_, ui::Attr::Title, title);
+    EXPECT_EQ(title, scan_);
+    // The cuts go through the maximum.
+    EXPECT_EQ(text("GR3D_CONSTX"), "12.5");
+    EXPECT_EQ(text("GR3D_CONSTY"), "2");
+    EXPECT_EQ(label("GR3D_XFIX"), "Constant X=12.50(mm) Angle=0.00");
+    EXPECT_EQ(label("GR3D_YFIX"), "Constant Y=2.00(mm) Angle=0.00");
+    // The surface in both graphs, the cut curves as plots 2 and 3.
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
+        auto g = graph(name);
+        ASSERT_TRUE(g->plot(1) && g->plot(1)->surface) << name;
+        EXPECT_EQ(g->plot(1)->surface->at(1, 2), 90);
+        ASSERT_TRUE(g->plot(2) && g->plot(2)->curve);
+        EXPECT_EQ(g->plot(2)->curve->z, (std::vector<float>{30, 90, 35}));
+        ASSERT_TRUE(g->plot(3) && g->plot(3)->curve);
+        EXPECT_EQ(g->plot(3)->curve->z, (std::vector<float>{50, 60, 90, 70}));
+    }
+    // The table: a row per X position, a column per Y position.
+    ui::TableSnapshot t;
+    ASSERT_TRUE(ui::snapshotTable(panel_, c("GR3D_TBL"), t));
+    ASSERT_EQ(t.rows, 3);
+    ASSERT_EQ(t.columns, 4);
+    EXPECT_EQ(t.at(2, 3).number, 90);
+    EXPECT_EQ(t.at(3, 1).number, 15);
+    EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "90.00");
+    EXPECT_EQ(text("GR3D_GRPH_MINZ"), "10.00");
+}
+
+TEST_F(MapWorkTest, CutsAlongLines) {
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    // Angle 0 on a grid line: every X column, the grid's values on that line.
+    ui::SetCtrlVal(panel_, c("GR3D_CONSTY"), 1.0);
+    ui::SetCtrlVal(panel_, c("GR3D_CONSTX"), 25.0);
+    EXPECT_EQ(GetPointsToPaint(&Grpah3DWorking, 1), 1);
+    auto g = graph("GR3D_GRPH");
+    EXPECT_EQ(g->plot(2)->curve->z, (std::vector<float>{20, 60, 25}));
+    EXPECT_EQ(g->plot(3)->curve->z, (std::vector<float>{15, 25, 35, 45}));
+    EXPECT_EQ(label("GR3D_YFIX"), "Constant Y=1.00(mm) Angle=0.00");
+    EXPECT_EQ(label("GR3D_XFIX"), "Constant X=25.00(mm) Angle=0.00");
+    // Between grid lines the value is interpolated.
+    ui::SetCtrlVal(panel_, c("GR3D_CONSTY"), 1.5);
+    EXPECT_EQ(GetPointsToPaint(&Grpah3DWorking, 1), 1);
+    EXPECT_EQ(graph("GR3D_GRPH")->plot(2)->curve->z, (std::vector<float>{25, 75, 30}));
+
+    // 80 degrees crosses fewer than 3 columns: a message, the Y cut unchanged.
+    ui::SetCtrlVal(panel_, c("GR3D_CONSTY"), 0.0);
+    ui::SetCtrlVal(panel_, c("GR3D_ANGLEY"), 80.0);
+    fe_.reset();
+    GetPointsToPaint(&Grpah3DWorking, 1);
+    EXPECT_EQ(fe_.messages(), (std::vector<std::string>{"Incorrect angle: Angle to big"}));
+    EXPECT_EQ(label("GR3D_YFIX"), "Constant Y=1.50(mm) Angle=0.00");
+    EXPECT_EQ(graph("GR3D_GRPH")->plot(2)->curve->z, (std::vector<float>{25, 75, 30}));
+
+    // A constant outside the axis draws nothing.
+    ui::SetCtrlVal(panel_, c("GR3D_ANGLEY"), 0.0);
+    ui::SetCtrlVal(panel_, c("GR3D_CONSTY"), 7.0);
+    EXPECT_EQ(GetPointsToPaint(&Grpah3DWorking, 1), -1);
+    EXPECT_EQ(label("GR3D_YFIX"), "Constant Y=1.50(mm) Angle=0.00");
+}
+
+TEST_F(MapWorkTest, Normalisations) {
+    pick(scan_);
+    ASSERT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 1);
+    // Twice in a row: the second reloads first, so the maximum is 1 both times.
+    for (int run = 0; run < 2; ++run) {
+        Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+        EXPECT_EQ(Grpah3DWorking.normalisation, 1);
+        EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 1.0f) << run;
+        EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "1.00");
+    }
+    // Power normalise with 25: the maximum becomes 25.
+    fe_.answerPromptWith("25");
+    Graph3D_LoadFromMenu("GR3D_NIRMUL2");
+    EXPECT_EQ(Grpah3DWorking.normalisation, 2);
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 25.0f);
+    EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "25.00");
+    EXPECT_EQ(Grpah3DWorking.noInterpolation, 0);
+    // "Show Irradiance" also shows colour bands.
+    Graph3D_LoadFromMenu("GR3D_NIRMUL3");
+    EXPECT_EQ(Grpah3DWorking.noInterpolation, 1);
+    EXPECT_FALSE(graph("GR3D_GRPH")->plot(1)->colourMap.interpolate);
+    // A cancelled prompt leaves the grid as reloaded.
+    fe_.answerPromptWith(std::nullopt);
+    Graph3D_LoadFromMenu("GR3D_NIRMUL2");
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
+    // "SHow Orginal" reloads.
+    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    Graph3D_LoadFromMenu("GR3D_ORGINAL");
+    EXPECT_EQ(Grpah3DWorking.normalisation, 0);
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
+    // With nothing picked, normalising does nothing.
+    hlc::logging::LogWork.picked.clear();
+    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
+}
+
+TEST_F(MapWorkTest, ColourCountsAndTableColours) {
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    struct Case {
+        const char* reply;
+        std::vector<int> colours;  // 0xRRGGBB, lowest stop first
+    };
+    const Case cases[] = {
+        {"9", hlc::map::stopColours(8)},
+        {"a", hlc::map::stopColours(8)},
+        {"3", {kB0, kB1, kB1m, kB0m}},
+    };
+    for (const Case& k : cases) {
+        fe_.answerPromptWith(k.reply);
+        Graph3D_LoadFromMenu("GR3D_NMCOLORS");
+        const auto& map = graph("GR3D_GRPH")->plot(1)->colourMap;
+        ASSERT_EQ(map.colours.size(), k.colours.size()) << k.reply;
+        for (std::size_t i = 0; i < k.colours.size(); ++i)
+            EXPECT_EQ(ui::fromComponentColour(map.colours[i]), k.colours[i]) << k.reply;
+        ASSERT_EQ(map.values.size(), k.colours.size());
+        EXPECT_EQ(map.values.front(), 10);
+        EXPECT_EQ(map.values.back(), 90);
+        // The cells holding the minimum and the maximum show the end stops' colours.
+        int cell = 0;
+        ui::GetTableCellAttribute(panel_, c("GR3D_TBL"), 1, 1, ui::CellAttr::BackColor, cell);
+        EXPECT_EQ(cell, k.colours.front()) << k.reply;
+        ui::GetTableCellAttribute(panel_, c("GR3D_TBL"), 2, 3, ui::CellAttr::BackColor, cell);
+        EXPECT_EQ(cell, k.colours.back()) << k.reply;
+        // The legend: two columns of the stop values, highest first.
+        auto legend = graph("GR3D_BARGRPH");
+        ASSERT_TRUE(legend->plot(1)->surface);
+        EXPECT_EQ(legend->plot(1)->surface->nY(), static_cast<int>(k.colours.size()));
+        EXPECT_EQ(legend->plot(1)->surface->at(0, 0), 90);
+        EXPECT_EQ(legend->latitude, 0);
+        EXPECT_EQ(legend->longitude, 90);
+    }
+}
+
+TEST_F(MapWorkTest, TogglesOfTheMenu) {
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    // Scale to zero: all values positive, the minimum text and first stop 0.
+    EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_SCALTO0"), 1);
+    EXPECT_EQ(text("GR3D_GRPH_MINZ"), "0.00");
+    EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->colourMap.values.front(), 0);
+    EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_SCALTO0"), 0);
+    EXPECT_EQ(text("GR3D_GRPH_MINZ"), "10.00");
+    // Interpolation toggles back and forth.
+    EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_INTR"), -1);
+    EXPECT_FALSE(graph("GR3D_SRFCE")->plot(1)->colourMap.interpolate);
+    EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_INTR"), -1);
+    EXPECT_TRUE(graph("GR3D_SRFCE")->plot(1)->colourMap.interpolate);
+    // "Show Table" twice: the table in place of the second graph, and back.
+    int tableVisible = 0, surfaceVisible = 0;
+    for (int expected : {1, 0}) {
+        EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_SHOWTBL"), expected);
+        ui::GetCtrlAttribute(panel_, c("GR3D_TBL"), ui::Attr::Visible, tableVisible);
+        ui::GetCtrlAttribute(panel_, c("GR3D_SRFCE"), ui::Attr::Visible, surfaceVisible);
+        EXPECT_EQ(tableVisible, expected);
+        EXPECT_EQ(surfaceVisible, 1 - expected);
+    }
+}
+
+TEST_F(MapWorkTest, OnePositionAlongAnAxis) {
+    struct Case {
+        std::vector<int> xs, ys, values;
+        const char* xLabel;  // the X cut graph's label after a mode-1 cut
+        const char* yLabel;
+    };
+    const Case cases[] = {
+        {{0, 100, 200},
+         {500},
+         {1, 3, 2},
+         "Constant X=1.00(mm) Angle=0.00",
+         "No cut: one position along Y"},
+        {{500},
+         {0, 100, 200},
+         {1, 3, 2},
+         "No cut: one position along X",
+         "Constant Y=1.00(mm) Angle=0.00"},
+        {{500}, {700}, {4}, "No cut: one position along X", "No cut: one position along Y"},
+    };
+    for (const Case& k : cases) {
+        const std::string file = writeScan(dir_.file("one.csv"), k.xs, k.ys, k.values);
+        ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, file.c_str()), 1);
+        EXPECT_EQ(Grpah3DWorking.nX, static_cast<int>(k.xs.size()));
+        EXPECT_EQ(Grpah3DWorking.nY, static_cast<int>(k.ys.size()));
+        // Through the maximum: the single line is drawn.
+        EXPECT_EQ(graph("GR3D_GRPH")->plot(2)->curve->count(), Grpah3DWorking.nX);
+        EXPECT_EQ(graph("GR3D_GRPH")->plot(3)->curve->count(), Grpah3DWorking.nY);
+        GetPointsToPaint(&Grpah3DWorking, 1);
+        EXPECT_EQ(label("GR3D_XFIX"), k.xLabel);
+        EXPECT_EQ(label("GR3D_YFIX"), k.yLabel);
+    }
+}
+
+TEST_F(MapWorkTest, UnreadableFileLeavesThePreviousMap) {
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    const std::string empty = dir_.file("empty.csv");
+    std::ofstream(empty).flush();
+    const std::string headerOnly = dir_.file("header.csv");
+    std::ofstream(headerOnly) << "3,4\n";
+    for (const std::string& bad : {empty, headerOnly, dir_.file("missing.csv"), dir_.path()}) {
+        EXPECT_EQ(Graph3D_ReadFile(&Grpah3DWorking, bad.c_str()), -1) << bad;
+        EXPECT_EQ(Grpah3DWorking.nX, 3);
+        EXPECT_EQ(Grpah3DWorking.nY, 4);
+        EXPECT_EQ(Grpah3DWorking.grid[6], 90);
+        EXPECT_EQ(Grpah3DWorking.file, scan_);
+        EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->surface->at(1, 2), 90);
+        std::string title;
+        ui::GetPanelAttribute(panel_, ui::Attr::Title, title);
+        EXPECT_EQ(title, bad);
+    }
+}
+
+TEST_F(MapWorkTest, ScanSetUpShownBeforeTheLoad) {
+    Graph3D_SetScanSetUp(&Grpah3DWorking, {40, 30, 2.5, 1.5});
+    EXPECT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 0);  // nothing picked
+    EXPECT_EQ(text("GR3D_SIZEX"), "40");
+    EXPECT_EQ(text("GR3D_SIZEY"), "30");
+    EXPECT_EQ(text("GR3D_STEPX"), "2.5");
+    EXPECT_EQ(text("GR3D_STEPY"), "1.5");
+    EXPECT_EQ(Grpah3DWorking.normalisation, -1);
+}
+
+TEST_F(MapWorkTest, BindingTwiceIsOnce) {
+    const int main = Grpah3DWorking.mainGraph;
+    EXPECT_EQ(Graph3D_BindPanel(&Grpah3DWorking, panel_), 1);
+    EXPECT_EQ(Grpah3DWorking.mainGraph, main);
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    int plots = 0;
+    g3d::getPlotCount(panel_, c("GR3D_GRPH"), plots);
+    EXPECT_EQ(plots, 3);
+    EXPECT_EQ(cutPlotCount("GR3D_XFIX"), 1);
+}
+
+}  // namespace
