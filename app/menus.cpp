@@ -2,7 +2,9 @@
 #include "app/menus.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/error_list.h"
@@ -134,6 +136,16 @@ void startFirmwareUpdate() {
         reportMissing("The firmware updater", updater);
         return;
     }
+    // So does one that cannot be run: it would cost "I:0" and the port for
+    // nothing.
+    struct stat st {};
+    if (::stat(updater.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(updater.c_str(), X_OK) != 0) {
+        HLC_WARN("firmware updater %s is not an executable file", updater.c_str());
+        ui::MessagePopup(kMissingTitle,
+                         "The firmware updater is not an executable file:\n" + updater);
+        return;
+    }
     PortWork_Write(&PortWork, "I:0", hlc::link::kWaitNone);
     if (PortWork.Close) PortWork.Close(&PortWork);
     PortCombo_SetColorPort(&PortComboWork, hlc::link::kColorRed, 0);
@@ -144,13 +156,34 @@ void startFirmwareUpdate() {
         ui::MessagePopup(kMissingTitle, "The firmware updater could not be started:\n" + updater);
 }
 
+// The product name comes from the configuration: it names a file of the
+// program's folder, never a path.
+bool confinedName(const std::string& name) {
+    const bool plain = name.find('/') == std::string::npos &&
+                       name.find('\\') == std::string::npos && name.find("..") == std::string::npos;
+    if (!plain) HLC_WARN("product name \"%s\" is not a plain file name", name.c_str());
+    return plain;
+}
+
+// Also what the name resolves to (a symbolic link may point elsewhere).
+bool insideProgramFolder(const std::string& path) {
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(configDirectory(), ec);
+    if (ec) return false;
+    const auto file = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    const bool inside = file.parent_path() == folder;
+    if (!inside) HLC_WARN("product manual %s lies outside the program's folder", path.c_str());
+    return inside;
+}
+
 void openProductManual() {
     const int product = MainWork.productNumber.load();
     const std::string name =
         readConfigString(cfg::kSectionProductName, std::to_string(product), "", kStartupTextMax);
-    if (name.size() >= 2) {
+    if (name.size() >= 2 && confinedName(name)) {
         const std::string manual = configDirectory() + "/" + name + kProductManualSuffix;
-        if (fileExists(manual)) {
+        if (fileExists(manual) && insideProgramFolder(manual)) {
             openDocumentOrSay("The product manual", manual);
             return;
         }

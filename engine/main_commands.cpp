@@ -56,8 +56,9 @@ int toggleQuickMode() {
 int MainWorking_LoadFromMenu(int, const char* itemName) {
     if (!itemName) return 0;
     if (startsWith(itemName, "MAIN_PWR_RND")) return MainWorking_ChangePowerScal();
-    if (startsWith(itemName, "MAIN_SAVE") &&
-        std::isdigit(static_cast<unsigned char>(itemName[9]))) {
+    // Only the kinds the panels' items use: "MAIN_SAVE1" or "MAIN_SAVE2"
+    // would save a product panel chosen from no panel at all.
+    if (startsWith(itemName, "MAIN_SAVE") && (itemName[9] == '3' || itemName[9] == '4')) {
         const int kind = itemName[9] - '0';
         if (auto save = moduleHandOver()->saveConfigAndRestart) {
             save(kind);

@@ -410,6 +410,9 @@ TEST_F(Menus, ExternalActionsOpenTheirDocumentOrSayItIsMissing) {
     std::ofstream(root / "Software-User-Manual.pdf") << "%PDF";
     std::filesystem::create_directories(root / "Firmware");
     std::ofstream(root / "Firmware/FrimwareUpdate.exe") << "#!/bin/sh\n";
+    std::filesystem::permissions(root / "Firmware/FrimwareUpdate.exe",
+                                 std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
     auto& controller = startSim();
     connectTo(controller, "");
     const std::string out = start(
@@ -437,6 +440,70 @@ TEST_F(Menus, ExternalActionsOpenTheirDocumentOrSayItIsMissing) {
     EXPECT_NE(out.find("value \"Fail connect\""), std::string::npos) << out;
     const auto lines = controller.traffic().received();
     EXPECT_EQ(count(lines, "I:0"), 1u);
+}
+
+// Issue 25: an updater that exists but cannot be run (no execute bit, a
+// folder) used to cost "I:0" and the connection for nothing.
+TEST_F(Menus, AnUpdaterThatCannotRunLeavesTheConnectionAlone) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root / "Firmware");
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "no execute bit");
+        const fs::path updater = root / "Firmware/FrimwareUpdate.exe";
+        fs::remove_all(updater);
+        if (folder)
+            fs::create_directories(updater);
+        else
+            std::ofstream(updater) << "#!/bin/sh\n";
+        auto& controller = startSim();
+        connectTo(controller, "");
+        const std::string out = start(
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "menu main EXEC_2\n"
+            "answer\n"
+            "get COMCombo.uir CONNECT_STATUS\n"
+            "quit\n");
+        EXPECT_NE(out.find("dialog 1 message \"Not available\" \"The firmware updater is not an "
+                           "executable file:\\n" +
+                           updater.string() + "\""),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("value \"Connected\""), std::string::npos) << out;
+        EXPECT_TRUE(launched.empty());
+        EXPECT_EQ(count(controller.traffic().received(), "I:0"), 0u);
+        controller.stop();
+        sims.clear();
+    }
+}
+
+// Issue 25: the product manual's name comes from the configuration and must
+// name a file of the program's folder: a name with a separator or "..", or
+// a manual that is a link out of the folder, gives the hardware manual.
+TEST_F(Menus, TheProductManualStaysInTheProgramsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "Lamp-Manaul.pdf") << "%PDF";
+    std::ofstream(root / "Hardware-User-Manual.pdf") << "%PDF";
+    fs::create_symlink(outside / "Lamp-Manaul.pdf", root / "Linked-Manaul.pdf");
+    const std::string escape = "../" + outside.filename().string() + "/Lamp";
+    for (const std::string& name : {escape, outside.string() + "/Lamp", std::string("Linked")}) {
+        SCOPED_TRACE(name);
+        opened.clear();
+        auto& controller = startSim();  // product 5
+        reportProductEarly(controller);
+        connectTo(controller, "[PRODUCT_NAME]\n5=" + name + "\n");
+        const std::string out = start(
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main D_S_OUT != \"\" 5000\n"
+            "menu main EXEC_4\n"
+            "quit\n");
+        ASSERT_EQ(opened.size(), 1u) << out;
+        EXPECT_EQ(opened[0], (root / "Hardware-User-Manual.pdf").string());
+        controller.stop();
+        sims.clear();
+    }
+    fs::remove_all(outside);
 }
 
 // "EXEC_4" after identification opens the product's own manual when it is
