@@ -14,7 +14,8 @@ void Nstrobe_SetControls(PanelWork* record, int control) {
     if (!record) return;
     std::lock_guard<std::recursive_mutex> g(engineLock());
     GroupRecord* group = nullptr;
-    for (int i = 0; i < record->groupCount && i < kMaxGroups; ++i)
+    // The first "Q" group, as every other lookup of a group by letter takes.
+    for (int i = 0; i < record->groupCount && i < kMaxGroups && !group; ++i)
         if (record->groups[i].letter == 'Q') group = &record->groups[i];
     if (!group) {
         if (record->groupCount >= kMaxGroups) return;

@@ -177,6 +177,24 @@ TEST_F(DinamicUiTest, ARebuildWithTheSameCountCreatesNothingAndFreeAllRemovesAll
     EXPECT_EQ(ui::ctrlIds(panel).size(), 1u);  // the reference stays
 }
 
+// Issue 25: with two "Q" groups the selector joins the first, as every
+// other lookup of a group by its letter does (it took the last).
+TEST_F(DinamicUiTest, StrobeSelectorJoinsTheFirstQGroup) {
+    const int panel = load("PulserFramesTriger.uir");
+    ASSERT_GT(panel, 0);
+    PanelWork& record = MainWork.main;
+    record.panel = panel;
+    record.groupCount = 3;
+    record.groups[0].letter = 'Q';
+    record.groups[1].letter = 'P';
+    record.groups[2].letter = 'Q';
+    const int ring = ctrl(panel, "NSTROB");
+    Nstrobe_SetControls(&record, ring);
+    EXPECT_EQ(record.groups[0].control[3], ring);
+    EXPECT_EQ(record.groups[2].control[3], 0);
+    EXPECT_EQ(record.groupCount, 3);
+}
+
 TEST_F(DinamicUiTest, StrobeSelectorLimitsTheHighDuration) {
     const int panel = load("PulserFramesTriger.uir");
     ASSERT_GT(panel, 0);
