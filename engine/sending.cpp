@@ -103,8 +103,9 @@ bool takePending(PanelWork* record, char letter) {
 
 // "L:e1,e2,...". A line never passes kGroupLineMax characters, and it is cut
 // only between elements: an element cut short would send a wrong value.
-// Elements that do not fit are dropped and reported.
-void composeGroup(PanelWork* record, GroupRecord* group, char* line) {
+// Elements that do not fit are dropped and reported. False when not even the
+// first element fits: "L:" alone would be another command, so nothing goes.
+bool composeGroup(PanelWork* record, GroupRecord* group, char* line) {
     std::string out{group->letter, ':'};
     char text[kGroupLineMax + 1];
     int count = 0;
@@ -129,12 +130,18 @@ void composeGroup(PanelWork* record, GroupRecord* group, char* line) {
         if (separator) out += ',';
         out += text;
     }
+    if (dropped > 0 && dropped == count) {
+        HLC_WARN("group line \"%c\" not sent: its first element alone is longer than %d characters",
+                 group->letter, kGroupLineMax);
+        return false;
+    }
     if (dropped > 0)
         HLC_WARN("group line \"%c\" longer than %d characters: %d of its %d elements dropped: %s",
                  group->letter, kGroupLineMax, dropped, count, out.c_str());
     // "L:" alone becomes "L", as when a trailing "," is taken off.
     if (count == 0) out.pop_back();
     std::memcpy(line, out.c_str(), out.size() + 1);
+    return true;
 }
 
 void sweep(PanelWork* record, bool bothSweepsOnly, bool sendLog, PassLines& out) {
@@ -144,7 +151,10 @@ void sweep(PanelWork* record, bool bothSweepsOnly, bool sendLog, PassLines& out)
         if ((group->flags & kGroupOnRequest) && !takePending(record, group->letter)) continue;
         OutLine* l = out.next();
         if (!l) return;
-        composeGroup(record, group, l->text);
+        if (!composeGroup(record, group, l->text)) {
+            --out.count;  // the slot goes back unused
+            continue;
+        }
         l->waitMode = group->waitMode;
         l->retries = kGroupWriteRetries;
         l->pauseMs = kGroupRetryPauseMs;

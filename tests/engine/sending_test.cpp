@@ -134,6 +134,42 @@ TEST_F(Sending, OverlongGroupLineIsCutBetweenElementsAndSaysSo) {
     EXPECT_NE(logged[0].find("10 of its 32 elements dropped"), std::string::npos) << logged[0];
 }
 
+// Issue 25: a single text element longer than the line limit went out as
+// "A:", which is another command. Nothing is sent for it, and it is said.
+TEST_F(Sending, AFirstElementLongerThanTheLineIsNotSentAtAll) {
+    const int panel = build({{"A_S_IN0", K::String, T::String, 0, std::string(320, 'x')},
+                             {"B_D_IN0_0", K::Numeric, T::Int, 7}});
+    bindMain(panel);
+    std::vector<std::string> logged;
+    log::setSink([&](log::Level, const std::string& m) { logged.push_back(m); });
+    commit(panel, "A_S_IN0");
+    commit(panel, "B_D_IN0_0");
+    const std::vector<std::string> lines = pass(1);
+    log::setSink(nullptr);
+    EXPECT_THAT(lines, ElementsAre("B:7\n"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("group line \"A\" not sent"), std::string::npos) << logged[0];
+}
+
+// Issue 25: "MAIN_SAVE1" and "MAIN_SAVE2" saved a product panel chosen from
+// no panel at all (ZQDRV-4X-USB) and restarted on it. Only the digits the
+// panels use, 3 and 4, reach the configuration save.
+TEST(MenuItems, OnlyMainSaveThreeAndFourSaveTheConfiguration) {
+    resetModuleHandOver();
+    std::vector<int> kinds;
+    installModuleHandOver([&](ModuleHandOver& h) {
+        h.saveConfigAndRestart = [&](int kind) {
+            kinds.push_back(kind);
+            return 0;
+        };
+    });
+    for (const char* item : {"MAIN_SAVE", "MAIN_SAVE0", "MAIN_SAVE1", "MAIN_SAVE2", "MAIN_SAVE3",
+                             "MAIN_SAVE4", "MAIN_SAVE5", "MAIN_SAVE9"})
+        EXPECT_EQ(MainWorking_LoadFromMenu(0, item), 0) << item;
+    resetModuleHandOver();
+    EXPECT_THAT(kinds, ElementsAre(3, 4));
+}
+
 // Issue 13, fault 23: a mapping callback stores a control's value into an int
 // place saturated, not by casting a double beyond int's range.
 TEST_F(Sending, MappingIntoAnIntPlaceSaturates) {
