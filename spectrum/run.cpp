@@ -400,7 +400,8 @@ void oneRun() {
             if (measureLed(r, 1, p1, c, counted) < 0) break;
         }
     }
-    const bool userStop = stopRun.load() != 0;
+    // Ended by the filter prompt's minute rule: stopped, not finished.
+    const bool userStop = stopRun.load() != 0 || stopped;
     if (r.failure.empty() && S().stop.load() == 0) {
         stopRun.store(0);
         setLeds(r, 0, 0);

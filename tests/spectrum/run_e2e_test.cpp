@@ -335,7 +335,7 @@ TEST_F(SpectrumRun, FilesThatWereNotWrittenFailTheRunWithTheReason) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find(".txt: Not a directory"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Finished"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"Finished: "), std::string::npos) << out;
     EXPECT_EQ(spectrum::SpectrumParamters.state.load(), spectrum::kIdle);
 }
 
@@ -352,6 +352,31 @@ TEST_F(SpectrumRun, RefusedSettingsEndTheRunWithTheLibrarysStatus) {
         << out;
     EXPECT_NE(out.find("value \"Failed: 0 spectra saved in"), std::string::npos) << out;
     EXPECT_TRUE(spectrumFiles().empty()) << out;
+}
+
+// Issue 25: a run ended by the filter prompt's one-minute rule was reported
+// as "Finished". The run's clock runs a thousand times fast, so the prompt
+// left open for 300 ms took 300 s.
+TEST_F(SpectrumRun, ARunEndedByTheFilterPromptIsStoppedNotFinished) {
+    spectrum::setRunClock([] {
+        using namespace std::chrono;
+        return 1000.0 * duration<double>(steady_clock::now().time_since_epoch()).count();
+    });
+    spectrum::setPowerSendTimeout(10'000'000);  // 10 s of real time
+    std::string script = start(1, 1, 0, 60);
+    script.insert(script.rfind("press main SPC_1"), "set main SPC_FILTER 1\n");
+    const std::string out = run(script +
+                                "wait-dialog 5000\nanswer\n"            // Check Filter 0
+                                "wait-dialog 5000\nwait 300\nanswer\n"  // Check Filter 2
+                                "wait-dialog 5000\nanswer\n"            // Too much time passed
+                                "wait-until main SPC_PROGRESS = \"Stopped: 0 spectra saved in " +
+                                folder.string() + "\" 10000\nget main SPC_PROGRESS\nquit\n");
+    spectrum::setRunClock(nullptr);
+    EXPECT_NE(out.find("message \"Error experiment\" \"Too much time passed"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("value \"Stopped: 0 spectra saved in"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"Finished: "), std::string::npos) << out;
+    EXPECT_TRUE(spectrumFiles().empty());
 }
 
 TEST_F(SpectrumRun, TheStopButtonEndsTheRunWithTheLightOffAndWholeFiles) {
