@@ -42,7 +42,7 @@ void BM_AppendReading(benchmark::State& state) {
     double t = 0;
     for (auto _ : state) {
         t += 1;
-        for (int plot : plots) AppendPlotPoints(p, g, plot, &t, &t, 1);
+        for (int plot : plots) appendPlotPoints(p, g, plot, &t, &t, 1);
     }
     state.SetItemsProcessed(state.iterations());
     resetModel();

@@ -105,7 +105,7 @@ int addArray(GraphWorking* o, const T* x, const T* y, int count, int slot, int c
     std::vector<double> px(x + first, x + last), py(y + first, y + last);
     const int c = colour < 0 ? s : colour;
     const int plot =
-        ui::PlotChunkShared(o->panel, o->graph, ui::makePlotChunk(std::move(px), std::move(py)),
+        ui::plotSharedChunk(o->panel, o->graph, ui::makePlotChunk(std::move(px), std::move(py)),
                             o->colours[c % kArrayColours]);
     o->plotHandles[s] = plot > 0 ? plot : -1;
     return plot;
@@ -252,7 +252,7 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
     const double now = graphClock();
     if (o->startTime == 0) {
         o->startTime = now;
-        ui::SetAxisTimeFormat(o->panel, o->graph, ui::VAL_XAXIS, true, o->startTime);
+        ui::setAxisTimeFormat(o->panel, o->graph, ui::VAL_XAXIS, true, o->startTime);
         o->pointCount = 0;
     }
     std::vector<double>& times = o->buffers[0];
@@ -302,8 +302,8 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
         }
         if (append) {
             if (drop > 0)
-                ui::DropGraphPlotFront(o->panel, o->graph, plot, static_cast<std::size_t>(drop));
-            ui::AppendPlotPoints(o->panel, o->graph, plot, &times[count], &values[count], 1);
+                ui::dropGraphPlotFront(o->panel, o->graph, plot, static_cast<std::size_t>(drop));
+            ui::appendPlotPoints(o->panel, o->graph, plot, &times[count], &values[count], 1);
             o->drawnFirst[k] = times[i];
             o->drawnCount[k] = shown;
         } else if (redraw) {

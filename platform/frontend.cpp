@@ -156,7 +156,7 @@ int MessagePopup(const std::string& title, const std::string& text) {
     return ok ? 0 : UIE_NoFrontEnd;
 }
 
-int MessagePopupDetail(const std::string& title, const std::string& text,
+int messagePopupDetail(const std::string& title, const std::string& text,
                        const std::string& detail) {
     bool ok = runOnMainThreadAndWait([&] {
         if (FrontEnd* fe = frontEnd()) fe->messageWithDetail(title, text, detail);

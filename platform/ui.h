@@ -12,6 +12,13 @@
 // the calling thread. Setters never wait for the main thread: front-ends are
 // told of changes through an observer that must not block.
 //
+// Naming: the run-time's own operations keep their historic names
+// (LoadPanel, SetCtrlVal, CallCtrlCallback, PlotXY, MessagePopup, ...), so
+// code written against them reads as it always did. Calls this program added
+// to the run-time are namespaced camelCase (hlc::ui::plotSharedChunk,
+// appendPlotChunk, dropGraphPlotFront, messagePopupDetail, userSetValue,
+// snapshotCtrl, ...), so a reader can tell the two apart.
+//
 // The API by topic (include this umbrella, not the parts):
 //   ui_core.h      events, keys, results, kinds; panels, controls, values,
 //                  callbacks

@@ -164,7 +164,7 @@ std::string valueText(int panel, int control);
 // The callback runs on the main thread for a user's action, on the calling
 // thread through CallCtrlCallback.
 int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void* data);
-int GetCtrlCallback(int panel, int control, CtrlCallbackPtr& fn, void*& data);
+int getCtrlCallback(int panel, int control, CtrlCallbackPtr& fn, void*& data);
 // Runs the control's callback on the calling thread (any thread: the
 // callback must then be safe there) with that event. Returns the callback's
 // result, or a negative error.

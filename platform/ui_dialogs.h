@@ -29,7 +29,7 @@ struct FileDialogRequest {
 
 // Dialogs from any thread.
 int MessagePopup(const std::string& title, const std::string& text);
-int MessagePopupDetail(const std::string& title, const std::string& text,
+int messagePopupDetail(const std::string& title, const std::string& text,
                        const std::string& detail);
 int ConfirmPopup(const std::string& title, const std::string& text);
 // Returns 1 and fills response (cut to maxLength characters when maxLength > 0)

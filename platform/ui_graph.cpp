@@ -188,11 +188,11 @@ int PlotY(int panel, int control, const double* y, std::size_t count, int color,
     return addPlot(panel, control, makePlotChunk(std::move(xs), std::move(ys)), color, style);
 }
 
-int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
+int plotSharedChunk(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
     return addPlot(panel, control, std::move(points), color, style);
 }
 
-int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
+int appendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
     if (!points) return UIE_InvalidValue;
     return editGraph(panel, control, [&](GraphSnapshot& g) {
         PlotSnapshot* p = findPlot(g, plot);
@@ -205,16 +205,16 @@ int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
     });
 }
 
-int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
+int appendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
                      std::size_t count) {
     if (count > 0 && (!x || !y)) return UIE_InvalidValue;
     // Built outside the lock: the model is held only to publish the chunk.
-    return AppendPlotChunk(
+    return appendPlotChunk(
         panel, control, plot,
         makePlotChunk(std::vector<double>(x, x + count), std::vector<double>(y, y + count)));
 }
 
-int DropGraphPlotFront(int panel, int control, int plot, std::size_t count) {
+int dropGraphPlotFront(int panel, int control, int plot, std::size_t count) {
     return editGraph(panel, control, [&](GraphSnapshot& g) {
         PlotSnapshot* p = findPlot(g, plot);
         if (!p) return UIE_InvalidValue;
@@ -245,7 +245,7 @@ int DeleteGraphPlot(int panel, int control, int plot) {
     });
 }
 
-int GetNumGraphPlots(int panel, int control, int& count) {
+int getNumGraphPlots(int panel, int control, int& count) {
     return readGraph(panel, control, [&](const GraphSnapshot& g) {
         count = static_cast<int>(g.plots.size());
         return 0;
@@ -349,7 +349,7 @@ int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min,
     });
 }
 
-int SetAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset) {
+int setAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset) {
     if (!validAxis(axis) || !std::isfinite(offset)) return UIE_InvalidValue;
     return editGraph(panel, control, [&](GraphSnapshot& g) {
         AxisState& a = axis == VAL_XAXIS ? g.xAxis : g.yAxis;

@@ -89,18 +89,18 @@ int PlotXY(int panel, int control, const double* x, const double* y, std::size_t
 int PlotY(int panel, int control, const double* y, std::size_t count, int color,
           PlotStyle style = PlotStyle::Line);
 // Adds a plot of an array the caller built (no copy).
-int PlotChunkShared(int panel, int control, PlotChunkPtr points, int color,
+int plotSharedChunk(int panel, int control, PlotChunkPtr points, int color,
                     PlotStyle style = PlotStyle::Line);
 // Appends points to a plot, as a new chunk.
-int AppendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
+int appendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
                      std::size_t count);
-int AppendPlotChunk(int panel, int control, int plot, PlotChunkPtr points);
+int appendPlotChunk(int panel, int control, int plot, PlotChunkPtr points);
 // Drops the first `count` points of a plot (all of them when it holds
 // fewer); the handle stays. Returns the number dropped or an error.
-int DropGraphPlotFront(int panel, int control, int plot, std::size_t count);
+int dropGraphPlotFront(int panel, int control, int plot, std::size_t count);
 // Deletes one plot, or every plot with VAL_ALL_PLOTS.
 int DeleteGraphPlot(int panel, int control, int plot);
-int GetNumGraphPlots(int panel, int control, int& count);
+int getNumGraphPlots(int panel, int control, int& count);
 std::vector<int> graphPlotIds(int panel, int control);
 int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, int value);
 int SetPlotAttribute(int panel, int control, int plot, PlotAttr attr, const std::string& value);
@@ -112,7 +112,7 @@ int GetPlotAttribute(int panel, int control, int plot, PlotAttr attr, std::strin
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
 int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max);
 // Shows the axis as times relative to `offset` seconds (or plain numbers).
-int SetAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset);
+int setAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset);
 // Cursors 1 to kMaxGraphCursors; setting cursor n creates the ones before it.
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
 int GetGraphCursor(int panel, int control, int cursor, double& x, double& y);

@@ -103,7 +103,7 @@ int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void* data) 
     });
 }
 
-int GetCtrlCallback(int panel, int control, CtrlCallbackPtr& fn, void*& data) {
+int getCtrlCallback(int panel, int control, CtrlCallbackPtr& fn, void*& data) {
     return readCtrl(panel, control, [&](Control& c, Panel&) {
         fn = c.callback;
         data = c.callbackData;
@@ -114,7 +114,7 @@ int GetCtrlCallback(int panel, int control, CtrlCallbackPtr& fn, void*& data) {
 int CallCtrlCallback(int panel, int control, int event, int eventData1, int eventData2) {
     CtrlCallbackPtr fn = nullptr;
     void* data = nullptr;
-    int r = GetCtrlCallback(panel, control, fn, data);
+    int r = getCtrlCallback(panel, control, fn, data);
     if (r < 0) return r;
     if (!fn) return 0;
     return fn(panel, control, event, data, eventData1, eventData2);

@@ -191,14 +191,14 @@ bool makeFolder(Run& r, const std::string& prefix) {
     // A missing "DATA" folder is made: a first run on a new installation
     // must not look like a refused folder.
     if (::mkdir(data.c_str(), 0775) != 0 && errno != EEXIST) {
-        ui::MessagePopupDetail(kRunTitle, "Cannot create the data folder.",
+        ui::messagePopupDetail(kRunTitle, "Cannot create the data folder.",
                                data + ": " + std::strerror(errno));
         return false;
     }
     r.folder = data + "/" + prefix;
     if (::mkdir(r.folder.c_str(), 0775) != 0) {
         if (errno != EEXIST) {
-            ui::MessagePopupDetail(kRunTitle, "Cannot create the run's folder.",
+            ui::messagePopupDetail(kRunTitle, "Cannot create the run's folder.",
                                    r.folder + ": " + std::strerror(errno));
             return false;
         }
@@ -433,13 +433,13 @@ void oneRun() {
                       r.filesTried);
         std::string detail = r.writeProblem;
         if (!r.failure.empty()) detail += "\n" + r.failure;
-        ui::MessagePopupDetail(kRunTitle, text, detail + "\nFiles: " + r.folder);
+        ui::messagePopupDetail(kRunTitle, text, detail + "\nFiles: " + r.folder);
     } else if (!r.failure.empty()) {
         log::writef(log::Level::error, "spectrum run %d: %s", runCounter.load(), r.failure.c_str());
         char text[160];
         std::snprintf(text, sizeof text, "The experiment stopped: %d spectr%s saved.", r.saved,
                       r.saved == 1 ? "um was" : "a were");
-        ui::MessagePopupDetail(kRunTitle, text, r.failure + "\nFiles: " + r.folder);
+        ui::messagePopupDetail(kRunTitle, text, r.failure + "\nFiles: " + r.folder);
     }
 }
 

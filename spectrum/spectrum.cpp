@@ -124,7 +124,7 @@ int Envelop_LoadSpectInitFunc() {
                 detail.c_str());
     if (!failureShown()) {
         failureShown() = true;
-        ui::MessagePopupDetail(kLoadTitle, kLoadText,
+        ui::messagePopupDetail(kLoadTitle, kLoadText,
                                std::string("Library ") + kLibraryName + " not loaded.\n" + detail);
     }
     return 0;

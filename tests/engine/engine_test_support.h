@@ -262,7 +262,7 @@ inline std::vector<std::string> describeTables(const PanelWork& r) {
 inline std::string callbackOf(int panel, int control) {
     ui::CtrlCallbackPtr fn = nullptr;
     void* data = nullptr;
-    ui::GetCtrlCallback(panel, control, fn, data);
+    ui::getCtrlCallback(panel, control, fn, data);
     struct Known {
         ui::CtrlCallbackPtr fn;
         const char* name;

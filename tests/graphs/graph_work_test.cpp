@@ -81,7 +81,7 @@ protected:
     }
     int plotCount() {
         int n = -1;
-        ui::GetNumGraphPlots(g.panel, g.graph, n);
+        ui::getNumGraphPlots(g.panel, g.graph, n);
         return n;
     }
 
@@ -539,7 +539,7 @@ TEST_F(GraphWindowTest, TheEngineAndTheLinkReachTheModuleThroughTheirHooks) {
     EXPECT_EQ(name, "Temperature");
     link::clearGraphPlots();  // a port change
     int n = -1;
-    ui::GetNumGraphPlots(GraphWork.panel, GraphWork.graph, n);
+    ui::getNumGraphPlots(GraphWork.panel, GraphWork.graph, n);
     EXPECT_EQ(n, 0);
     stopGraphRun();
     EXPECT_EQ(GraphWork.running, 0);

@@ -351,10 +351,10 @@ TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
     const int chart = addCtrl(CtrlKind::Graph, "Chart", "CHART");
     const double x[] = {0, 1, 2, 3, 4}, y[] = {9, 8, 7, 6, 5};
     const int plot = PlotXY(panel_, chart, x, y, 3, 0xFF0000);
-    AppendPlotPoints(panel_, chart, plot, x + 3, y + 3, 2);  // a second chunk
-    DropGraphPlotFront(panel_, chart, plot, 2);
+    appendPlotPoints(panel_, chart, plot, x + 3, y + 3, 2);  // a second chunk
+    dropGraphPlotFront(panel_, chart, plot, 2);
     const std::string within = run("graph main CHART\n");
-    DropGraphPlotFront(panel_, chart, plot, 2);
+    dropGraphPlotFront(panel_, chart, plot, 2);
     EXPECT_EQ(within + run("graph main CHART\n"),
               "graph plots=1 legend=0 cursors=0\n"
               "plot " +

@@ -149,9 +149,9 @@ TEST_F(Combo, AttachingShowsTheCompactLayoutAndListsThePorts) {
     EXPECT_EQ(PortComboWork.SetColorPort, &PortCombo_SetColorPort);
     ui::CtrlCallbackPtr fn = nullptr;
     void* data = nullptr;
-    ui::GetCtrlCallback(portPanel, list, fn, data);
+    ui::getCtrlCallback(portPanel, list, fn, data);
     EXPECT_EQ(fn, &PortCombo__COMSELECT);
-    ui::GetCtrlCallback(portPanel, ui::ctrlFromName(portPanel, "EXIT_BUTTON"), fn, data);
+    ui::getCtrlCallback(portPanel, ui::ctrlFromName(portPanel, "EXIT_BUTTON"), fn, data);
     EXPECT_EQ(fn, &PortCombo_ExitCallBak);
     EXPECT_EQ(PortWork.port.load(), -1);
     EXPECT_EQ(starts(), 0);

@@ -78,7 +78,7 @@ protected:
     void pick(const std::string& file) { hlc::logging::LogWork.picked.assign(1, file); }
     int cutPlotCount(const char* name) {
         int n = 0;
-        ui::GetNumGraphPlots(panel_, c(name), n);
+        ui::getNumGraphPlots(panel_, c(name), n);
         return n;
     }
 

@@ -380,7 +380,7 @@ TEST_F(CatalogueEdges, ExitButtonRunsTheRegisteredExitHandler) {
         int exit = ctrl(p, "EXIT_BUTTON");
         CtrlCallbackPtr fn = nullptr;
         void* data = nullptr;
-        GetCtrlCallback(p, exit, fn, data);
+        getCtrlCallback(p, exit, fn, data);
         EXPECT_EQ(fn, &exitCallback) << file;
     }
 }

@@ -77,7 +77,7 @@ TEST_F(UiGraph, PlotsKeepTheirPointsAndAttributes) {
     EXPECT_EQ(DeleteGraphPlot(panel, graph, a), UIE_InvalidValue);  // already gone
     EXPECT_EQ(DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS), 0);
     int n = -1;
-    EXPECT_EQ(GetNumGraphPlots(panel, graph, n), 0);
+    EXPECT_EQ(getNumGraphPlots(panel, graph, n), 0);
     EXPECT_EQ(n, 0);
     // The snapshot taken before keeps what it saw.
     EXPECT_EQ(g->plots.size(), 2u);
@@ -94,9 +94,9 @@ TEST_F(UiGraph, WrongKindsAndHandlesAreErrors) {
         {PlotY(panel, 999, y, 1, 0), UIE_InvalidControl},
         {PlotY(999, graph, y, 1, 0), UIE_InvalidPanel},
         {PlotXY(panel, graph, nullptr, y, 1, 0), UIE_InvalidValue},
-        {AppendPlotPoints(panel, graph, 42, y, y, 1), UIE_InvalidValue},
-        {DropGraphPlotFront(panel, graph, 42, 1), UIE_InvalidValue},
-        {DropGraphPlotFront(panel, numeric, 1, 1), UIE_InvalidControlType},
+        {appendPlotPoints(panel, graph, 42, y, y, 1), UIE_InvalidValue},
+        {dropGraphPlotFront(panel, graph, 42, 1), UIE_InvalidValue},
+        {dropGraphPlotFront(panel, numeric, 1, 1), UIE_InvalidControlType},
         {SetPlotAttribute(panel, graph, 42, PlotAttr::Color, 0), UIE_InvalidValue},
         {InsertTableRows(panel, graph, -1, 1), UIE_InvalidControlType},
         {SetTableCellVal(panel, numeric, 1, 1, 1.0), UIE_InvalidControlType},
@@ -114,7 +114,7 @@ TEST_F(UiGraph, WrongKindsAndHandlesAreErrors) {
 TEST_F(UiGraph, SnapshotsSharePointsAndAppendsMakeNewChunks) {
     std::vector<double> x0{0, 1}, y0{5, 6};
     PlotChunkPtr given = makePlotChunk(x0, y0);
-    const int p = PlotChunkShared(panel, graph, given, 0xFFFFFF);
+    const int p = plotSharedChunk(panel, graph, given, 0xFFFFFF);
     ASSERT_GE(p, 1);
     auto before = snap();
     EXPECT_EQ(before->find(p)->chunks.front(), given);  // published, not copied
@@ -130,7 +130,7 @@ TEST_F(UiGraph, SnapshotsSharePointsAndAppendsMakeNewChunks) {
             ys.push_back(static_cast<double>(total) * 2);
             ++total;
         }
-        ASSERT_EQ(AppendPlotPoints(panel, graph, p, xs.data(), ys.data(), xs.size()), 0);
+        ASSERT_EQ(appendPlotPoints(panel, graph, p, xs.data(), ys.data(), xs.size()), 0);
     }
     auto after = snap();
     const PlotSnapshot& ps = *after->find(p);
@@ -167,12 +167,12 @@ TEST_F(UiGraph, DroppingFromTheFrontKeepsTheRestAndTheHandle) {
         SCOPED_TRACE(c.what);
         const double x[] = {0, 1, 2, 3, 4, 5, 6}, y[] = {0, 10, 20, 30, 40, 50, 60};
         const int p = PlotXY(panel, graph, x, y, 4, 0);
-        ASSERT_EQ(AppendPlotPoints(panel, graph, p, x + 4, y + 4, 2), 0);
-        ASSERT_EQ(AppendPlotPoints(panel, graph, p, x + 6, y + 6, 1), 0);
+        ASSERT_EQ(appendPlotPoints(panel, graph, p, x + 4, y + 4, 2), 0);
+        ASSERT_EQ(appendPlotPoints(panel, graph, p, x + 6, y + 6, 1), 0);
         auto before = snap();
         ASSERT_EQ(before->find(p)->chunks.size(), 3u);
 
-        EXPECT_EQ(DropGraphPlotFront(panel, graph, p, c.drop), c.dropped);
+        EXPECT_EQ(dropGraphPlotFront(panel, graph, p, c.drop), c.dropped);
         auto g = snap();
         const PlotSnapshot& ps = *g->find(p);
         const std::size_t left = 7 - static_cast<std::size_t>(c.dropped);
@@ -212,7 +212,7 @@ TEST_F(UiGraph, DroppingFromTheFrontKeepsTheRestAndTheHandle) {
         }
         // The handle stays: the plot takes new points after the drop.
         const double nx = 7, ny = 70;
-        ASSERT_EQ(AppendPlotPoints(panel, graph, p, &nx, &ny, 1), 0);
+        ASSERT_EQ(appendPlotPoints(panel, graph, p, &nx, &ny, 1), 0);
         auto g2 = snap();
         EXPECT_EQ(g2->find(p)->count, left + 1);
         ASSERT_TRUE(g2->find(p)->last(lx, ly));
@@ -232,10 +232,10 @@ TEST_F(UiGraph, ASlidingWindowHoldsExactlyItsPoints) {
     for (int step = 0; step < 2000; ++step) {
         std::vector<double> xs;
         for (int k = 0; k < 1 + step % 5; ++k) xs.push_back(next++);
-        ASSERT_EQ(AppendPlotPoints(panel, graph, p, xs.data(), xs.data(), xs.size()), 0);
+        ASSERT_EQ(appendPlotPoints(panel, graph, p, xs.data(), xs.data(), xs.size()), 0);
         want.insert(want.end(), xs.begin(), xs.end());
         const std::size_t drop = static_cast<std::size_t>((step * 3) % 6);
-        ASSERT_EQ(DropGraphPlotFront(panel, graph, p, drop),
+        ASSERT_EQ(dropGraphPlotFront(panel, graph, p, drop),
                   static_cast<int>(std::min(drop, want.size())));
         want.erase(want.begin(),
                    want.begin() + static_cast<std::ptrdiff_t>(std::min(drop, want.size())));
@@ -281,7 +281,7 @@ TEST_F(UiGraph, AxesFollowVisiblePlotsUnlessManual) {
     ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
     EXPECT_EQ(hi, 10);
 
-    ASSERT_EQ(SetAxisTimeFormat(panel, graph, VAL_XAXIS, true, 1234.5), 0);
+    ASSERT_EQ(setAxisTimeFormat(panel, graph, VAL_XAXIS, true, 1234.5), 0);
     EXPECT_TRUE(snap()->xAxis.timeFormat);
     EXPECT_EQ(snap()->xAxis.offset, 1234.5);
 }
@@ -311,10 +311,10 @@ TEST_F(UiGraph, GraphEditsAreReportedAndReadsAreNot) {
     setObserver([&](const Change& c) { seen.push_back(c); });
     const double y[] = {1, 2};
     const int p = PlotY(panel, graph, y, 2, 0);
-    AppendPlotPoints(panel, graph, p, y, y, 2);
+    appendPlotPoints(panel, graph, p, y, y, 2);
     SetTableCellVal(panel, table, 1, 1, 1.0);  // no cell yet: refused, nothing reported
     int n = 0;
-    GetNumGraphPlots(panel, graph, n);
+    getNumGraphPlots(panel, graph, n);
     snap();
     setObserver(nullptr);
     ASSERT_EQ(seen.size(), 2u);
@@ -396,7 +396,7 @@ TEST_F(UiGraph, AppendsFromAWorkerWhileSnapshotsAreTaken) {
                 xs[k] = next;
                 ys[k] = -next;
             }
-            AppendPlotPoints(panel, graph, p, xs, ys, k);
+            appendPlotPoints(panel, graph, p, xs, ys, k);
         }
         done = true;
     });

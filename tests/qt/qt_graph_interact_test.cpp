@@ -71,7 +71,7 @@ TEST_F(QtGraphInteract, TheWheelZoomsAndTheUsersRangesHoldUntilADoubleClick) {
 
     // A new point: the program's range would grow, the user's holds.
     const double x = 10, y = 20;
-    AppendPlotPoints(p, g, power, &x, &y, 1);
+    appendPlotPoints(p, g, power, &x, &y, 1);
     pump();
     EXPECT_EQ(view->plotGraph(power)->data()->size(), 6);
     EXPECT_EQ(view->xAxis->range(), zoomed);
@@ -108,7 +108,7 @@ TEST_F(QtGraphInteract, ThePictureAndTheVisibleRangesPointsAreSaved) {
     EXPECT_FALSE(view->saveVisibleData(dir.filePath("no/such/folder/x.csv")));
 
     // On a time axis (a strip chart) x counts from the axis's offset.
-    SetAxisTimeFormat(p, g, VAL_XAXIS, true, 1.0);
+    setAxisTimeFormat(p, g, VAL_XAXIS, true, 1.0);
     SetPlotAttribute(p, g, temp, PlotAttr::Visible, 0);
     pump();
     view->xAxis->setRange(1, 2);

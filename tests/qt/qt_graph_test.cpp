@@ -65,7 +65,7 @@ TEST_F(QtGraph, PlotsAxesAndLegendAreDrawn) {
 
     // Appended points are added to what is drawn; a deleted plot goes.
     const double ax[] = {3, 4}, ay[] = {8, 9};
-    AppendPlotPoints(p, g, power, ax, ay, 2);
+    appendPlotPoints(p, g, power, ax, ay, 2);
     DeleteGraphPlot(p, g, hidden);
     pump();
     EXPECT_EQ(drawn->data()->size(), 5);
@@ -91,7 +91,7 @@ TEST_F(QtGraph, AppendsFromAWorkerAreDrawnAtMostOncePerFrame) {
     std::thread worker([&] {
         for (int i = 0; i < kAppends; ++i) {
             const double x = i, y = i % 17;
-            AppendPlotPoints(p, g, plot, &x, &y, 1);
+            appendPlotPoints(p, g, plot, &x, &y, 1);
         }
     });
     const bool all = waitFor(
@@ -117,7 +117,7 @@ TEST_F(QtGraph, AppendsFromAWorkerAreDrawnAtMostOncePerFrame) {
 TEST_F(QtGraph, ATimeAxisOfMinutesDrawsNewDataAtMostOncePerPixelOfTime) {
     const int p = shownPanel();
     const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
-    SetAxisTimeFormat(p, g, VAL_XAXIS, true, 0);
+    setAxisTimeFormat(p, g, VAL_XAXIS, true, 0);
     SetAxisScalingMode(p, g, VAL_XAXIS, VAL_MANUAL, 0, 600);
     const int plot = PlotY(p, g, nullptr, 0, 0xFFFF00);
     pump();
@@ -137,7 +137,7 @@ TEST_F(QtGraph, ATimeAxisOfMinutesDrawsNewDataAtMostOncePerPixelOfTime) {
     std::thread worker([&] {
         for (int i = 0; i < kReadings; ++i) {
             const double x = i * 0.01, y = i % 7;
-            AppendPlotPoints(p, g, plot, &x, &y, 1);
+            appendPlotPoints(p, g, plot, &x, &y, 1);
             lastAppend.store(clock.elapsed());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -180,7 +180,7 @@ TEST_F(QtGraph, PointsDroppedFromTheFrontLeaveTheDrawingToo) {
     const auto append = [&](int plot, const std::vector<double>& xs) {
         for (double x : xs) {
             const double y = 10 * x;
-            AppendPlotPoints(p, g, plot, &x, &y, 1);
+            appendPlotPoints(p, g, plot, &x, &y, 1);
         }
     };
     for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST_F(QtGraph, PointsDroppedFromTheFrontLeaveTheDrawingToo) {
         ASSERT_NE(drawn, nullptr);
         ASSERT_EQ(drawn->data()->size(), static_cast<int>(c.x.size()));
         append(plot, c.before);
-        ASSERT_GE(DropGraphPlotFront(p, g, plot, c.drop), 0);
+        ASSERT_GE(dropGraphPlotFront(p, g, plot, c.drop), 0);
         append(plot, c.then);
         pump();
         EXPECT_EQ(view->plotGraph(plot), drawn);  // the same graph, not a new one
@@ -218,8 +218,8 @@ TEST_F(QtGraph, ASlidingWindowFromAWorkerIsDrawnAsTheModelHoldsIt) {
     std::thread worker([&] {
         for (int i = 0; i < kReadings; ++i) {
             const double x = i, y = i % 13;
-            AppendPlotPoints(p, g, plot, &x, &y, 1);
-            if (i >= kWindow) DropGraphPlotFront(p, g, plot, 1);
+            appendPlotPoints(p, g, plot, &x, &y, 1);
+            if (i >= kWindow) dropGraphPlotFront(p, g, plot, 1);
         }
     });
     const bool done = waitFor(

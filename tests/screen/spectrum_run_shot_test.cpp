@@ -104,7 +104,7 @@ TEST(SpectrumRunShot, TheSpectrumGraphDuringARun) {
         waitFor(
             [] {
                 int n = 0;
-                ui::GetNumGraphPlots(GraphWork.panel, GraphWork.graph, n);
+                ui::getNumGraphPlots(GraphWork.panel, GraphWork.graph, n);
                 return n >= 5;
             },
             30s);
@@ -112,7 +112,7 @@ TEST(SpectrumRunShot, TheSpectrumGraphDuringARun) {
         onMain([&] {
             const int p = MainWork.main.panel.load();
             ui::GetCtrlVal(p, ui::ctrlFromName(p, "SPC_PROGRESS"), progress);
-            ui::GetNumGraphPlots(GraphWork.panel, GraphWork.graph, plots);
+            ui::getNumGraphPlots(GraphWork.panel, GraphWork.graph, plots);
             QGuiApplication::processEvents();
             if (QScreen* screen = QGuiApplication::primaryScreen())
                 picture = screen->grabWindow(0).toImage();
