@@ -1,5 +1,6 @@
 #include "engine/naming.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -408,6 +409,77 @@ DisplayValue displayValue(char type, std::string_view text, float scale, bool te
             break;
         default:
             break;  // "G", "0" and unknown types leave the control unchanged
+    }
+    return d;
+}
+
+DisplayValue restoredValue(char type, char letter, float scale, int maximum,
+                           std::string_view saved) {
+    DisplayValue d;
+    if (type == kTypeText) {
+        d.kind = DisplayKind::Text;
+        d.text.assign(saved);
+        return d;
+    }
+    if (type != kTypeInteger && type != kTypeReal) return d;
+    const bool real = type == kTypeReal;
+    // Wire units per unit of the control's value, in the order the sending
+    // rules apply them; 0 when the value goes out as it is.
+    double factor = 0.0;
+    if (scaleApplies(scale)) {
+        factor = scale;
+    } else if (letter == kPowerLetter && maximum != kPowerFullScale) {
+        if (maximum == 0) return d;  // every value is sent as 0: nothing to invert
+        factor = static_cast<double>(kPowerFullScale) / maximum;
+    } else if (letter == kCurrentLetter) {
+        factor = static_cast<double>(kCurrentFullScale) / kCurrentPercent;
+    }
+    if (factor == 0.0) {
+        d.kind = real ? DisplayKind::Real : DisplayKind::Integer;
+        if (real)
+            d.real = textToReal(saved);
+        else
+            d.integer = textToInt(saved);
+        return d;
+    }
+    const double wire = real ? static_cast<double>(textToReal(saved)) : textToInt(saved);
+    auto toInt = [](double v) {
+        if (std::isnan(v)) return 0;
+        return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+    };
+    auto sent = [&](double v) -> double {
+        return real ? wireReal(letter, static_cast<float>(v), scale, maximum)
+                    : wireInteger(type, letter, toInt(v), scale, maximum);
+    };
+    const double exact = wire / factor;
+    auto accept = [&](double v) {
+        d.kind = real ? DisplayKind::Real : DisplayKind::Integer;
+        if (real)
+            d.real = static_cast<float>(v);
+        else
+            d.integer = toInt(v);
+    };
+    if (real && scaleApplies(scale)) {
+        // A scaled real keeps its fraction (4.5 saved as 45 at scale 10);
+        // single precision may land one step above, so step back.
+        float v = static_cast<float>(exact);
+        const float away = factor > 0 ? -INFINITY : INFINITY;
+        for (int step = 0; step < 4; ++step) {
+            if (sent(v) <= wire) {
+                accept(v);
+                return d;
+            }
+            v = std::nextafter(v, away);
+        }
+        return d;
+    }
+    // Whole numbers: the nearest, else the neighbour on the side that sends
+    // less (below for a positive factor, above for a negative one).
+    for (double v : {std::round(exact), std::floor(exact), std::ceil(exact)}) {
+        if (sent(v) <= wire) {
+            accept(v);
+            return d;
+        }
     }
     return d;
 }

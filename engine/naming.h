@@ -288,4 +288,15 @@ struct DisplayValue {
 // The value a reply text gives an output control of the type.
 DisplayValue displayValue(char type, std::string_view text, float scale, bool textBox);
 
+// The control value a saved wire text (section "SAVE") gives back: the
+// inverse of the element's conversion for sending. A "5_" scale is divided
+// back; "P" on a control whose maximum is not 4095 and "I" come back as whole
+// numbers of the control's unit. Where the inverse falls between two values,
+// the one whose wire form is not above the saved one is taken, so a restore
+// never sends more than was saved. Text comes back as it is, the value of
+// other letters unchanged. Kind None (leave the control as it is) for types
+// without a display conversion ("G", "0") and for "P" on a maximum of 0.
+DisplayValue restoredValue(char type, char letter, float scale, int maximum,
+                           std::string_view saved);
+
 }  // namespace hlc::engine

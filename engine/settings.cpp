@@ -85,23 +85,71 @@ bool splitEntry(const std::string& line, std::string& key, std::string& value) {
     return !key.empty();
 }
 
-// The saved values back into the main panel's controls, converted by the
-// type at position 2 of the name ("D", "F", "S"), unscaled.
+// The conversion of the command element a control feeds: letter, type,
+// scale and (for "P") the control's maximum. False when the control is no
+// element of the record's groups.
+struct ElementConversion {
+    char letter = 0;
+    char type = 0;
+    float scale = 1.0f;
+    int maximum = 0;
+};
+bool conversionOf(PanelWork* record, int control, ElementConversion& out) {
+    for (int g = 0; g < record->groupCount && g < kMaxGroups; ++g) {
+        const GroupRecord& group = record->groups[g];
+        for (int e = 0; e < kMaxElements; ++e) {
+            if (group.control[e] == 0) break;
+            if (group.control[e] != control) continue;
+            out.letter = group.letter;
+            out.type = group.type[e];
+            out.scale = group.scale[e];
+            if (group.letter == kPowerLetter)
+                out.maximum =
+                    MainWorking_GetAtrrValeAsInt(record->panel, control, ui::Attr::MaxValue);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The saved values back into the main panel's controls. They were written
+// in the form they are sent in, so a command element's value comes back
+// through the inverse of its conversion (a 50 % slider saved as 2048 shows
+// 50 again); other controls take the text by the type at position 2 of the
+// name ("D", "F", "S").
 void restoreSaved(PanelWork* record) {
     const int panel = record->panel;
     if (panel <= 0) return;
     for (const std::string& line : hlc::app::readConfigSectionLines(cfg::kSectionSave)) {
         std::string key, value;
         if (!splitEntry(line, key, value) || key.size() < 3) continue;
-        const char type = key[2];
-        if (type != kTypeInteger && type != kTypeReal && type != kTypeText) continue;
         const int control = MainWorking_GetIdCtrlByapnelFromName(panel, key.c_str());
         if (control <= 0) continue;
-        OutputRecord entry;
-        entry.type = type;
-        entry.control = control;
-        entry.scale = 1.0f;
-        MainWorking_SetCtrlValAsChar(panel, &entry, value.c_str());
+        ElementConversion c;
+        {
+            std::lock_guard<std::recursive_mutex> g(engineLock());
+            if (!conversionOf(record, control, c)) {
+                c = ElementConversion{};
+                c.type = key[2];
+            }
+        }
+        if (c.type != kTypeInteger && c.type != kTypeReal && c.type != kTypeText) continue;
+        const DisplayValue d = restoredValue(c.type, c.letter, c.scale, c.maximum, value);
+        switch (d.kind) {
+            case DisplayKind::Integer:
+                ui::SetCtrlVal(panel, control, d.integer);
+                break;
+            case DisplayKind::Real:
+                ui::SetCtrlVal(panel, control, static_cast<double>(d.real));
+                break;
+            case DisplayKind::Text:
+                ui::SetCtrlVal(panel, control, d.text);
+                break;
+            default:
+                HLC_WARN("saved value %s=%s not restored: no value of the control is sent as it",
+                         key.c_str(), value.c_str());
+                break;
+        }
     }
 }
 

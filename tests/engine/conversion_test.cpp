@@ -156,5 +156,113 @@ TEST(ConversionTests, DisplayValueByType) {
     EXPECT_EQ(displayValue('Q', "12", 1.0f, false).kind, DisplayKind::None);
 }
 
+// Saved values (issue 25): written in their wire form, restored through the
+// inverse of the element's conversion. Each case is saved text -> control
+// value -> the text the next save writes.
+struct RestoreCase {
+    const char* what;
+    char type;
+    char letter;
+    float scale;
+    int maximum;
+    const char* saved;
+    double value;
+    const char* savedAgain;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RestoredValueTest : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoredValueTest, ComesBackAsTheControlHadIt) {
+    const RestoreCase& c = GetParam();
+    const DisplayValue d = restoredValue(c.type, c.letter, c.scale, c.maximum, c.saved);
+    ControlReading r;
+    r.maximum = c.maximum;
+    switch (c.type) {
+        case 'D':
+            ASSERT_EQ(d.kind, DisplayKind::Integer);
+            EXPECT_EQ(d.integer, static_cast<int>(c.value));
+            r.integer = d.integer;
+            break;
+        case 'F':
+            ASSERT_EQ(d.kind, DisplayKind::Real);
+            EXPECT_FLOAT_EQ(d.real, static_cast<float>(c.value));
+            r.real = d.real;
+            break;
+        default:
+            ASSERT_EQ(d.kind, DisplayKind::Text);
+            EXPECT_EQ(d.text, c.saved);
+            r.text = d.text;
+            break;
+    }
+    EXPECT_EQ(wireText(c.type, c.letter, c.scale, r), c.savedAgain);
+}
+
+// clang-format off
+const RestoreCase kRestoreCases[] = {
+    {"P percent: 2048 is 50 %, not full power", 'F', 'P', 1.0f, 100,  "2048", 50,   "2048"},
+    {"P percent: 4095 is 100 %",                'F', 'P', 1.0f, 100,  "4095", 100,  "4095"},
+    {"P percent: 0 is 0 %",                     'F', 'P', 1.0f, 100,  "0",    0,    "0"},
+    {"P percent rounds 819 to 20 %",            'F', 'P', 1.0f, 100,  "819",  20,   "819"},
+    {"P percent: 50 % would send 2048 > 2047",  'F', 'P', 1.0f, 100,  "2047", 49,   "2007"},
+    {"P percent on an integer control",         'D', 'P', 1.0f, 100,  "2047", 50,   "2047"},
+    {"P percent with scale 0 as with 1",        'F', 'P', 0.0f, 100,  "2048", 50,   "2048"},
+    {"P on 0..4095 comes back unchanged",       'F', 'P', 1.0f, 4095, "2048", 2048, "2048"},
+    {"P on 0..4095 (integer)",                  'D', 'P', 1.0f, 4095, "3000", 3000, "3000"},
+    {"a 5_ scale is divided back (real)",       'F', 'O', 10.0f, 0,   "40",   4,    "40"},
+    {"a 5_ scale keeps the fraction",           'F', 'O', 10.0f, 0,   "45",   4.5,  "45"},
+    {"a 5_ scale on an integer control",        'D', 'O', 10.0f, 0,   "40",   4,    "40"},
+    {"a 5_ scale, integer, between two values", 'D', 'O', 10.0f, 0,   "45",   4,    "40"},
+    {"a negative 5_ scale",                     'D', 'O', -2.0f, 0,   "-7",   4,    "-8"},
+    {"I: 511 is 50 %",                          'D', 'I', 1.0f, 0,    "511",  50,   "511"},
+    {"I: 1023 is 100 % (real)",                 'F', 'I', 1.0f, 0,    "1023", 100,  "1023"},
+    {"identity (integer)",                      'D', 'G', 1.0f, 0,    "3",    3,    "3"},
+    {"identity (real)",                         'F', 'X', 1.0f, 0,    "12",   12,   "12"},
+    {"text comes back as it is",                'S', 'T', 1.0f, 0,    "a,b c", 0,   "a,b c"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RestoredValueTest, ::testing::ValuesIn(kRestoreCases));
+
+// Over every wire value a percentage can have: the restore never sends more
+// than was saved, and a whole percentage survives any number of restarts.
+TEST(ConversionTests, ARestoreNeverSendsMoreThanWasSaved) {
+    for (char type : {'D', 'F'}) {
+        for (int maximum : {100, 1000}) {
+            for (int wire = 0; wire <= 4095; ++wire) {
+                const DisplayValue d =
+                    restoredValue(type, 'P', 1.0f, maximum, std::to_string(wire));
+                ControlReading r;
+                r.maximum = maximum;
+                r.integer = d.integer;
+                r.real = d.kind == DisplayKind::Real ? d.real : static_cast<float>(d.integer);
+                ASSERT_LE(std::stoi(wireText(type, 'P', 1.0f, r)), wire) << type << wire;
+            }
+        }
+    }
+    for (int percent = 0; percent <= 100; ++percent) {
+        ControlReading r;
+        r.maximum = 100;
+        r.real = static_cast<float>(percent);
+        std::string saved = wireText('F', 'P', 1.0f, r);
+        for (int restart = 0; restart < 3; ++restart) {
+            const DisplayValue d = restoredValue('F', 'P', 1.0f, 100, saved);
+            ASSERT_FLOAT_EQ(d.real, static_cast<float>(percent)) << saved;
+            r.real = d.real;
+            saved = wireText('F', 'P', 1.0f, r);
+        }
+    }
+}
+
+TEST(ConversionTests, RestoresThatLeaveTheControlAlone) {
+    // "G" has no display conversion; "P" on a maximum of 0 sends 0 for any value.
+    EXPECT_EQ(restoredValue('G', 'Q', 500000.0f, 0, "5000").kind, DisplayKind::None);
+    EXPECT_EQ(restoredValue('0', 'V', 1.0f, 0, "1").kind, DisplayKind::None);
+    EXPECT_EQ(restoredValue('F', 'P', 1.0f, 0, "2048").kind, DisplayKind::None);
+}
+
 }  // namespace
 }  // namespace hlc::engine
