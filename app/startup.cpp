@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/error_list.h"
 #include "app/menus.h"
@@ -30,6 +31,7 @@
 #include "logging/provenance.h"
 #include "map/map_work.h"
 #include "platform/beep.h"
+#include "platform/fault.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -434,7 +436,19 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         PortCombo_CloseAll();
         ui::QuitUserInterface(0);
     });
+    // A fault in a thread or a deferred call ends the program the way the
+    // Exit button does, once; the exit status then says it failed.
+    platform::resetFaults();
+    auto faultEnding = std::make_shared<std::atomic<bool>>(false);
+    platform::setFaultHandler([faultEnding](const std::string&, const std::string&) {
+        if (faultEnding->exchange(true)) return;
+        ui::postToMainThread([] {
+            PortCombo_CloseAll();
+            ui::QuitUserInterface(1);
+        });
+    });
     auto release = [&] {
+        platform::setFaultHandler(nullptr);
         ui::setQuitKeyHandler(nullptr);
         platform::setBeepHandler(nullptr);
         ui::setFrontEnd(nullptr);
@@ -472,7 +486,8 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         // A signal before the front-end existed could not post its work: the
         // loop then ends at once and the shutdown below does it.
         if (gEndRequested.load()) ui::QuitUserInterface(0);
-        ui::RunUserInterface();
+        // A callback that throws unwinds the loop; the end below still runs.
+        platform::runGuarded("event loop", [] { ui::RunUserInterface(); });
         if (state().saveSettings) state().saveSettings();
         PortCombo_CloseAll();
     }
@@ -481,7 +496,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     if (panel >= 1) ui::DiscardPanel(panel);
     state().mainPanel = 0;
     release();
-    return 0;
+    return platform::faultCount() > 0 ? 1 : 0;
 }
 
 }  // namespace hlc::app

@@ -288,6 +288,15 @@ int DataAcqThreadOutFunction(void* work);
 
 // ------------------------------------------------------------ threads
 void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int length);
+namespace hlc::engine {
+// A power line carries at most this many channels (elements 0 to 31).
+inline constexpr int kMaxChannels = kMaxElements;
+// The channel count of an identification line: the integer value of its
+// third "_"-separated field; -1 when there is none or it is negative, and
+// kMaxChannels + 1 for any count above kMaxChannels (no build is made for
+// it).
+int identificationChannels(std::string_view line);
+}  // namespace hlc::engine
 int DataAcqThreadInFunction(void* work);
 // Starts the reply and poll threads, each only when it is not running.
 void MainWorking_StartThreads(MainWorking* work);

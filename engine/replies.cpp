@@ -15,6 +15,7 @@
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
 #include "link/link_clock.h"
+#include "platform/fault.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
 
@@ -381,21 +382,25 @@ void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
 int DataAcqThreadOutFunction(void* data) {
     MainWorking* w = data ? static_cast<MainWorking*>(data) : &MainWork;
     w->replyThreadId.store(static_cast<int>(hlc::platform::currentThreadId()));
-    char line[hlc::link::kReplyLineBufferSize];
-    while (!w->stop.load()) {
-        // Woken by a stored line; at the latest after one cycle.
-        hlc::link::waitForUnread(&BufWork, kReplyCycleMs, &w->stop);
-        // Every waiting line in each cycle: a controller that talks faster
-        // than one line per cycle would otherwise fill the ring.
+    // A fault is reported (the program then ends in order) and the thread
+    // still ends as usual, so a restart would start it again.
+    hlc::platform::runGuarded("reply thread", [w] {
+        char line[hlc::link::kReplyLineBufferSize];
         while (!w->stop.load()) {
-            const int n = CYCLIC_Read(&BufWork, line, sizeof line);
-            // A line that cannot be taken stays unread: wait out the cycle
-            // rather than spin on it.
-            if (n < 0) hlc::platform::sleepMs(kReplyCycleMs);
-            if (n <= 0) break;
-            MainWorking_HandleReplyLine(w, line);
+            // Woken by a stored line; at the latest after one cycle.
+            hlc::link::waitForUnread(&BufWork, kReplyCycleMs, &w->stop);
+            // Every waiting line in each cycle: a controller that talks faster
+            // than one line per cycle would otherwise fill the ring.
+            while (!w->stop.load()) {
+                const int n = CYCLIC_Read(&BufWork, line, sizeof line);
+                // A line that cannot be taken stays unread: wait out the cycle
+                // rather than spin on it.
+                if (n < 0) hlc::platform::sleepMs(kReplyCycleMs);
+                if (n <= 0) break;
+                MainWorking_HandleReplyLine(w, line);
+            }
         }
-    }
+    });
     w->replyThreadStarted.store(0);
     return 0;
 }

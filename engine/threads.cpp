@@ -18,7 +18,9 @@
 #include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
+#include "platform/fault.h"
 #include "platform/frontend.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 
 namespace ui = hlc::ui;
@@ -86,6 +88,32 @@ std::string& identificationText() {
 
 // ------------------------------------------------------------ identification
 
+int hlc::engine::identificationChannels(std::string_view line) {
+    // The third "_"-separated field.
+    std::size_t at = std::string_view::npos;
+    for (std::size_t i = 0, underscores = 0; i < line.size(); ++i) {
+        if (line[i] == '_' && ++underscores == 2) {
+            at = i + 1;
+            break;
+        }
+    }
+    if (at == std::string_view::npos) return -1;
+    const int reported = textToInt(line.substr(at));
+    // Every later step sizes something by the count (columns, names, script
+    // lines per channel): a count no power line can carry is bounded here.
+    if (reported < 0) {
+        HLC_WARN("identification \"%.*s\": channel count %d read as none",
+                 static_cast<int>(line.size()), line.data(), reported);
+        return -1;
+    }
+    if (reported > kMaxChannels) {
+        HLC_ERROR("identification \"%.*s\": channel count %d beyond %d",
+                  static_cast<int>(line.size()), line.data(), reported, kMaxChannels);
+        return kMaxChannels + 1;
+    }
+    return reported;
+}
+
 void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
     MainWorking* w = work ? work : &MainWork;
     if (!line) return;
@@ -100,16 +128,7 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
         identificationText() = line;
     }
     PortCombo_SetColorPort(&PortComboWork, kStatusGreen, 0);
-    // Channel count: the third "_"-separated field.
-    const char* p = line;
-    int channels = -1;
-    for (int underscores = 0; *p; ++p) {
-        if (*p == '_' && ++underscores == 2) {
-            channels = textToInt(p + 1);
-            break;
-        }
-    }
-    w->channelCount.store(channels);
+    w->channelCount.store(identificationChannels(line));
     // The follow-up (LED columns, rebinding, start-up inquiries) runs on the
     // main thread a little later.
     MainWorking_QueueDeferredAction(0, kDeferredFollowUp, 0, 1);
@@ -122,9 +141,9 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
 
 // ------------------------------------------------------------ poll thread
 
-int DataAcqThreadInFunction(void* data) {
-    MainWorking* w = data ? static_cast<MainWorking*>(data) : &MainWork;
-    hlc::platform::setCurrentThreadPriority(hlc::platform::ThreadPriority::AboveNormal);
+namespace {
+
+void pollLoop(MainWorking* w) {
     double nextStatus = hlc::link::linkNow();
     // Handshake until the controller identifies itself.
     bool running = pause(w, kHandshakeMs);
@@ -160,6 +179,16 @@ int DataAcqThreadInFunction(void* data) {
                 nextStatus = hlc::link::linkNow() + period;
         }
     }
+}
+
+}  // namespace
+
+int DataAcqThreadInFunction(void* data) {
+    MainWorking* w = data ? static_cast<MainWorking*>(data) : &MainWork;
+    hlc::platform::setCurrentThreadPriority(hlc::platform::ThreadPriority::AboveNormal);
+    // A fault is reported (the program then ends in order) and the thread
+    // still ends as usual, so a restart would start it again.
+    hlc::platform::runGuarded("poll thread", [w] { pollLoop(w); });
     w->pollThreadStarted.store(0);
     return 0;
 }

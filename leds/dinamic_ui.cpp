@@ -150,19 +150,26 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
         ui::MessagePopup("Error occured", "No DAC\nCheck switch power on");
         return 0;
     }
-    // Refuse a build the list cannot hold before anything is made, so a
-    // refused build leaves the panel as it was.
+    // Refuse a build the list cannot hold before anything is made (not even
+    // the names), so a refused build leaves the panel as it was.
     int needed = 0;
-    for (const std::string& name : namesOfBuild(n))
-        if (!exists(panel, name)) ++needed;
-    if (o->count + needed > kMaxControls) {
+    if (n <= hlc::engine::kMaxChannels) {
+        for (const std::string& name : namesOfBuild(n))
+            if (!exists(panel, name)) ++needed;
+    }
+    if (n > hlc::engine::kMaxChannels || o->count + needed > kMaxControls) {
+        char reported[64];
+        if (n > hlc::engine::kMaxChannels)
+            std::snprintf(reported, sizeof reported, "more than %d", hlc::engine::kMaxChannels);
+        else
+            std::snprintf(reported, sizeof reported, "%d", n);
         char text[200];
         std::snprintf(text, sizeof text,
-                      "The controller reports %d channels.\nThis panel can show the controls of "
+                      "The controller reports %s channels.\nThis panel can show the controls of "
                       "at most %d channels; no channel controls were made.",
-                      n, (kMaxControls - 3) / 2);
-        HLC_ERROR("LED columns: %d channels need %d more controls, %d of %d in use; refused", n,
-                  needed, o->count, kMaxControls);
+                      reported, (kMaxControls - 3) / 2);
+        HLC_ERROR("LED columns: %s channels, %d of %d list entries in use; refused", reported,
+                  o->count, kMaxControls);
         ui::MessagePopup("Too many channels", text);
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fault.h"
 #include "platform/threads.h"
 
 namespace hlc::ui {
@@ -65,7 +66,9 @@ int QuitUserInterface(int code) {
 int postToMainThread(std::function<void()> fn) {
     FrontEnd* fe = frontEnd();
     if (!fe) return UIE_NoFrontEnd;
-    fe->post(std::move(fn));
+    // An exception must not unwind through the event loop: it is reported
+    // there and the program ends in order.
+    fe->post([fn = std::move(fn)] { platform::runGuarded("deferred call", fn); });
     return 0;
 }
 
@@ -139,7 +142,7 @@ bool runOnMainThreadAndWait(const std::function<void()>& fn) {
     auto state = std::make_shared<WaitState>();
     auto guard = std::make_shared<DoneGuard>(state);
     fe->post([guard, state, &fn] {
-        fn();
+        if (!platform::runGuarded("call on the main thread", fn)) return;
         std::lock_guard<std::mutex> g(state->mutex);
         state->ran = true;
     });

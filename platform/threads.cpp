@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fault.h"
+
 namespace hlc::platform {
 
 namespace {
@@ -101,7 +103,10 @@ void workerLoop(Pool& p) {
 
         if (task.priority != ThreadPriority::Normal) setCurrentThreadPriority(task.priority);
         tlsTaskId = task.id;
-        int result = task.fn();
+        // A task that throws would end the process on the spot; it is
+        // reported instead, and the program ends in order.
+        int result = -1;
+        runGuarded("pool task", [&] { result = task.fn(); });
         tlsTaskId = 0;
         if (task.priority != ThreadPriority::Normal)
             setCurrentThreadPriority(ThreadPriority::Normal);

@@ -309,5 +309,28 @@ TEST_F(EngineThreads, AFloodOfEqualActionsWaitsOnceAndRunsOnTheMainThread) {
     EXPECT_EQ(ranOn.size(), 1u);
 }
 
+// The channel count is bounded where it is read (issue 25): every later
+// step sizes something by it.
+TEST(Identification, ChannelCountIsBoundedWhenRead) {
+    struct Case {
+        const char* line;
+        int channels;
+    } cases[] = {
+        {"V_SIM-5_4_1.0", 4},
+        {"N_x_1", 1},
+        {"V_1_32_x", kMaxChannels},
+        {"V_1_33_x", kMaxChannels + 1},
+        {"V_1_2147483647_x", kMaxChannels + 1},
+        {"V_1_99999999999999999999_x", kMaxChannels + 1},
+        {"V_1_-5_x", -1},
+        {"V_1_-2147483648_x", -1},
+        {"V_1_0_x", 0},
+        {"V_1_abc", 0},
+        {"V_1", -1},
+        {"V", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(identificationChannels(c.line), c.channels) << c.line;
+}
+
 }  // namespace
 }  // namespace hlc::engine::testing

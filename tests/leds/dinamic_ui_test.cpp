@@ -161,6 +161,19 @@ TEST_F(DinamicUiTest, BuildsThatMakeNothing) {
         EXPECT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, 23), 1);
         EXPECT_EQ(DinamicUI.count, 49);
     }
+    // A count no power line can carry is refused before a single name is
+    // made for it (two names per channel of INT_MAX channels do not fit in
+    // memory).
+    for (int channels : {33, 2147483647}) {
+        frontEnd.reset();
+        const int panel = panelWithReference(16, 128, 888);
+        const int before = DinamicUI.count;
+        EXPECT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, channels), 0);
+        EXPECT_EQ(DinamicUI.count, before);
+        EXPECT_EQ(ui::ctrlIds(panel).size(), 1u);
+        ASSERT_EQ(frontEnd.messages().size(), 1u);
+        EXPECT_NE(frontEnd.messages()[0].find("more than 32 channels"), std::string::npos);
+    }
 }
 
 TEST_F(DinamicUiTest, ARebuildWithTheSameCountCreatesNothingAndFreeAllRemovesAll) {
