@@ -439,6 +439,7 @@ void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
     const int flags = MainWorking_InitAllControls(record, panel, nullptr);
     MainWorking_InitSaveAndSendOne(record, flags);
     MainWorking* work = record->owner ? record->owner : &MainWork;
+    work->connection.fetch_add(1);
     work->stop.store(0);
     if (auto start = moduleHandOver()->startThreads) start();
 }

@@ -102,6 +102,12 @@ void Callback(int kind, int panel, int control) {
     const ModuleHandOver& ho = *table;
     switch (kind) {
         case kDeferredFollowUp:
+            // The port it was made for was changed, refreshed or closed: its
+            // inquiries would reach another controller before its handshake.
+            if (control != MainWork.connection.load()) {
+                HLC_INFO("identification follow-up of an earlier connection dropped");
+                return;
+            }
             if (ho.identifiedFollowUp) ho.identifiedFollowUp();
             return;
         case 1: {

@@ -161,6 +161,10 @@ struct MainWorking {
     PanelWork main;
     PanelWork page;
     std::atomic<int> identified{0};
+    // Counts the engine's starts and stops: an identification follow-up
+    // carries the count it was made under and is dropped when it changed
+    // (the port it was made for is gone).
+    std::atomic<int> connection{0};
     std::atomic<int> allIn{1};
     std::atomic<int> allInSwitch{0};
     std::atomic<int> pageAllInSwitch{0};  // a "2_ALL" on the open page
@@ -310,7 +314,8 @@ void MainWorking_RequestStop(MainWorking* work);
 
 // Deferred actions run on the main thread about 200 ms after they were
 // asked for, in the order they were asked for: kind 0 is the identification
-// follow-up (LED columns, the main panel bound again, start-up inquiries),
+// follow-up (LED columns, the main panel bound again, start-up inquiries;
+// its control is the connection count it was made under),
 // 1 an "Info" box with the control's text, 2 the LED-close dialog over the
 // panel, 3 the record's one-time scripts again. An action equal to one still
 // waiting is not queued twice, so a flood of requests costs nothing.

@@ -131,7 +131,8 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
     w->channelCount.store(identificationChannels(line));
     // The follow-up (LED columns, rebinding, start-up inquiries) runs on the
     // main thread a little later.
-    MainWorking_QueueDeferredAction(0, kDeferredFollowUp, 0, 1);
+    // It belongs to this connection: a port change before it runs drops it.
+    MainWorking_QueueDeferredAction(0, kDeferredFollowUp, w->connection.load(), 1);
     if (w->exposure >= 0) {
         char command[32];
         std::snprintf(command, sizeof command, "E:1%d", w->exposure);
@@ -226,6 +227,7 @@ void MainWorking_WaitThreads(MainWorking* work) {
 void MainWorking_RequestStop(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     w->stop.store(1);
+    w->connection.fetch_add(1);
     { std::lock_guard<std::mutex> g(pauseMutex()); }
     pauseWake().notify_all();
     hlc::link::wakeConsumer(&BufWork);
