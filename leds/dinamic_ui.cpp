@@ -1,5 +1,6 @@
 #include "leds/dinamic_ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -84,6 +85,31 @@ std::vector<std::string> namesOfBuild(int n) {
     return names;
 }
 
+// Discards the listed controls whose names the coming build does not use
+// (all of them when it makes nothing): the columns of a controller with more
+// channels would stay bound and send values for channels the new one does
+// not have. Handles of a panel that is gone are dropped too.
+void removeStale(DinamicUIWorking* o, int panel, const std::vector<std::string>& keep) {
+    int kept = 0;
+    for (int i = 0; i < o->count; ++i) {
+        const int control = o->controls[i];
+        if (control <= 0) continue;
+        if (std::find(keep.begin(), keep.end(), hlc::engine::constantName(panel, control)) !=
+            keep.end()) {
+            o->controls[kept++] = control;
+            continue;
+        }
+        // Only a control of ours: a handle of another panel may stand for
+        // something else on this one.
+        const std::string name = hlc::engine::constantName(panel, control);
+        const bool ours = name.rfind("P_F_INW", 0) == 0 || name.rfind("1_P_F_INW", 0) == 0 ||
+                          name == "B_OTH_5_1" || name == "B_OTH_5_0" || name == "B_OUD_5";
+        if (ours) ui::DiscardCtrl(panel, control);
+    }
+    for (int i = kept; i < o->count; ++i) o->controls[i] = 0;
+    o->count = kept;
+}
+
 }  // namespace
 
 void DinamicControl_INIT_POINTERS(DinamicUIWorking* object) {
@@ -147,17 +173,21 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
     const int reference = MainWork.ledReferenceControl;
     if (reference <= 0) return 0;
     if (n <= 0) {
+        removeStale(o, panel, {});
         ui::MessagePopup("Error occured", "No DAC\nCheck switch power on");
         return 0;
     }
-    // Refuse a build the list cannot hold before anything is made (not even
-    // the names), so a refused build leaves the panel as it was.
+    // The columns that no longer exist go first. A build the list cannot
+    // hold is refused before anything is made (not even the names); it makes
+    // nothing, and the columns of the earlier controller go all the same.
+    const std::vector<std::string> names =
+        n <= hlc::engine::kMaxChannels ? namesOfBuild(n) : std::vector<std::string>{};
+    removeStale(o, panel, names);
     int needed = 0;
-    if (n <= hlc::engine::kMaxChannels) {
-        for (const std::string& name : namesOfBuild(n))
-            if (!exists(panel, name)) ++needed;
-    }
+    for (const std::string& name : names)
+        if (!exists(panel, name)) ++needed;
     if (n > hlc::engine::kMaxChannels || o->count + needed > kMaxControls) {
+        removeStale(o, panel, {});
         char reported[64];
         if (n > hlc::engine::kMaxChannels)
             std::snprintf(reported, sizeof reported, "more than %d", hlc::engine::kMaxChannels);

@@ -53,6 +53,9 @@ extern DinamicUIWorking DinamicUI;
 void DinamicControl_INIT_POINTERS(DinamicUIWorking* object);
 // 1 when the columns were built, 0 when nothing was built (no reference
 // control, no channel, or a build that would overflow the control list).
+// Controls of an earlier build that this one does not use are discarded
+// first (fewer channels, one channel after several); a build that makes
+// nothing for a reported count discards them all.
 int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int channels);
 void DinamicControl_FreeAll(DinamicUIWorking* object, int panel);
 // Creates (or reuses by constant name) one control. 1, or 0 when a new

@@ -167,9 +167,8 @@ TEST_F(DinamicUiTest, BuildsThatMakeNothing) {
     for (int channels : {33, 2147483647}) {
         frontEnd.reset();
         const int panel = panelWithReference(16, 128, 888);
-        const int before = DinamicUI.count;
         EXPECT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, channels), 0);
-        EXPECT_EQ(DinamicUI.count, before);
+        EXPECT_EQ(DinamicUI.count, 0);
         EXPECT_EQ(ui::ctrlIds(panel).size(), 1u);
         ASSERT_EQ(frontEnd.messages().size(), 1u);
         EXPECT_NE(frontEnd.messages()[0].find("more than 32 channels"), std::string::npos);
@@ -206,6 +205,35 @@ TEST_F(DinamicUiTest, StrobeSelectorJoinsTheFirstQGroup) {
     EXPECT_EQ(record.groups[0].control[3], ring);
     EXPECT_EQ(record.groups[2].control[3], 0);
     EXPECT_EQ(record.groupCount, 3);
+}
+
+// A rebuild for another controller keeps what it uses and discards the
+// columns that no longer exist (issue 25); a build that makes nothing for a
+// reported count discards them all.
+TEST_F(DinamicUiTest, ARebuildForFewerChannelsDiscardsTheColumnsThatNoLongerExist) {
+    struct Case {
+        int channels;
+        int entries;
+        std::vector<std::string> present, gone;
+    } cases[] = {
+        {2, 7, {"P_F_INW_0", "1_P_F_INW_1", "B_OTH_5_1"}, {"P_F_INW_2", "1_P_F_INW_3"}},
+        {1, 3, {"P_F_INW", "1_P_F_INW", "B_OUD_5"}, {"P_F_INW_0", "1_P_F_INW_0", "B_OTH_5_0"}},
+        {0, 0, {}, {"P_F_INW_0", "1_P_F_INW_0", "B_OTH_5_1", "B_OUD_5"}},
+        {40, 0, {}, {"P_F_INW_0", "1_P_F_INW_0", "B_OTH_5_1", "B_OUD_5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        ui::resetModel();
+        DinamicControl_INIT_POINTERS(nullptr);
+        const int panel = panelWithReference(16, 128, 888);
+        ASSERT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, 4), 1);
+        DinamicControl_AddGroupLeds(nullptr, panel, c.channels);
+        EXPECT_EQ(DinamicUI.count, c.entries);
+        EXPECT_EQ(static_cast<int>(ui::ctrlIds(panel).size()), 1 + c.entries);
+        for (const std::string& name : c.present)
+            EXPECT_GT(ui::ctrlFromName(panel, name), 0) << name;
+        for (const std::string& name : c.gone) EXPECT_LE(ui::ctrlFromName(panel, name), 0) << name;
+    }
 }
 
 TEST_F(DinamicUiTest, StrobeSelectorLimitsTheHighDuration) {

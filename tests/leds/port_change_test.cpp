@@ -123,5 +123,46 @@ TEST_F(LedsPortChange, TheOldPortsFollowUpIsNotPlayedOnTheNewPort) {
     EXPECT_EQ(count(first, "S:0"), 0u);
 }
 
+// 4 channels, then a controller with 2: the columns of channels 3 and 4 are
+// gone, no key reaches them, and the power line has two values.
+TEST_F(LedsPortChange, ARebuildWithFewerChannelsRemovesTheColumnsThatNoLongerExist) {
+    const int panel = connect();
+    ASSERT_TRUE(followUpDone(first));
+    ASSERT_GT(ui::ctrlFromName(panel, "1_P_F_INW_3"), 0);
+    EXPECT_EQ(DinamicUI.count, 11);
+    pickPort(2);
+    ASSERT_TRUE(followUpDone(second));
+    for (const char* gone : {"P_F_INW_2", "P_F_INW_3", "1_P_F_INW_2", "1_P_F_INW_3"})
+        EXPECT_LE(ui::ctrlFromName(panel, gone), 0) << gone;
+    EXPECT_EQ(DinamicUI.count, 7);
+    EXPECT_EQ(ui::valueText(panel, ctrl(panel, "B_OUD_5")), "ON=1_P_F_INW_0;1_P_F_INW_1;;VA1=");
+    // F4 belonged to channel 4: nothing answers it now, nothing is sent.
+    ui::userKey(panel, 0, ui::fKey(4));
+    ASSERT_EQ(ui::SetCtrlVal(panel, ctrl(panel, "P_F_INW_0"), 50.0), 0);
+    ui::userKey(panel, 0, ui::fKey(1));
+    ASSERT_TRUE(pump([&] { return count(second, "P:2048,0") > 0; }));
+    for (const std::string& l : second.traffic().received()) {
+        if (l.rfind("P:", 0) == 0) {
+            EXPECT_EQ(std::count(l.begin(), l.end(), ','), 1) << l;
+        }
+    }
+}
+
+// Back to four channels: the columns come back, in the same places.
+TEST_F(LedsPortChange, ARebuildWithMoreChannelsAddsThemAgain) {
+    const int panel = connect();
+    ASSERT_TRUE(followUpDone(first));
+    int left3 = 0;
+    ui::GetCtrlAttribute(panel, ctrl(panel, "P_F_INW_3"), ui::Attr::Left, left3);
+    pickPort(2);
+    ASSERT_TRUE(followUpDone(second));
+    pickPort(1);
+    ASSERT_TRUE(pump([&] { return count(first, "V:1") >= 4; }));
+    EXPECT_EQ(DinamicUI.count, 11);
+    int left = 0;
+    ui::GetCtrlAttribute(panel, ctrl(panel, "P_F_INW_3"), ui::Attr::Left, left);
+    EXPECT_EQ(left, left3);
+}
+
 }  // namespace
 }  // namespace hlc::leds::testing
