@@ -53,7 +53,10 @@ void installGraphs() {
             if (line) GraphWorking_AddPoints(&GraphWork, line, static_cast<int>(std::strlen(line)));
         };
     });
-    link::setGraphClearHook([] { GraphWorking_DeleteGraphes(&GraphWork, -1); });
+    // A port change clears the chart as "Clear Chart" does: the readings kept
+    // for the window go too, so no trace joins the old controller's readings
+    // to the new one's on the old time origin.
+    link::setGraphClearHook([] { GraphWorking_ClearGraphFunc(&GraphWork); });
 }
 
 void stopGraphRun() {
