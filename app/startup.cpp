@@ -166,7 +166,12 @@ void installEngine() {
         }
         if (MenuWorking.LoadUIDialog) MenuWorking.LoadUIDialog(&MenuWorking, "DebugFile.uir", 0);
     });
-    e.markNotIdentified = [] { MainWork.identified.store(0); };
+    e.markNotIdentified = [] {
+        // The controls show what a controller that is gone had: unknown now.
+        // Dimmed on the main thread (the reader thread reports a lost link).
+        if (MainWork.identified.exchange(0) == 1)
+            ui::postToMainThread([] { MainWorking_MarkControlsUnknown(&MainWork, true); });
+    };
     link::setEngineHandOver(e);
     // A step installed before start-up (a test, a tool embedding the
     // program) is kept.

@@ -109,6 +109,8 @@ void Callback(int kind, int panel, int control) {
                 return;
             }
             if (ho.identifiedFollowUp) ho.identifiedFollowUp();
+            // A controller answers again: its controls show what it has.
+            MainWorking_MarkControlsUnknown(&MainWork, false);
             return;
         case 1: {
             std::string text;

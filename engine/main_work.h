@@ -290,6 +290,17 @@ void MainWorking_ArriveOutBuf(MainWorking* work, const char* bytes, int length);
 void MainWorking_HandleReplyLine(MainWorking* work, const char* line);
 int DataAcqThreadOutFunction(void* work);
 
+// ------------------------------------------------------------ unknown state
+// Once a controller's connection ended (lost, port changed, refreshed or
+// closed), what the main panel's and the page's controller controls show
+// is unknown, and operating them sends nothing: with `unknown` they are
+// dimmed (command elements and their switches, inquiry switches, outputs
+// except the debug text and the port choice, the script buttons); without,
+// the controls dimmed here are enabled again. Main thread.
+void MainWorking_MarkControlsUnknown(MainWorking* work, bool unknown);
+// Whether controls are dimmed as unknown now.
+bool MainWorking_ControlsUnknown();
+
 // ------------------------------------------------------------ threads
 void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int length);
 namespace hlc::engine {
