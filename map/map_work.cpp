@@ -266,6 +266,120 @@ int normalise(Graph3DWork* o, char variant) {
     return -1;
 }
 
+bool beginsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+Graph3DWork* objectOf(void* data) {
+    return data ? static_cast<Graph3DWork*>(data) : &Grpah3DWorking;
+}
+
+// "Add File": several scan files picked, the first one shown.
+int addFileCB(int, int, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    if (hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork) > 0)
+        Graph3D_ReadCSVFileD(objectOf(data));
+    return 0;
+}
+
+// "Plot Style": only the main graph's surface changes style.
+int changeStyleCB(int panel, int control, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    Graph3DWork* o = objectOf(data);
+    int style = 0;
+    if (ui::GetCtrlVal(panel, control, style) < 0 || style < 1 || style > 9) return 0;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->mainGraph > 0 && ensurePlots(o->panel, o->mainGraph, 1) >= 0)
+        g3d::setStyle(o->panel, o->mainGraph, 1, style);
+    return 0;
+}
+
+// "Change Const": the cuts along the entered lines.
+int setXYFixCB(int, int, int event, void* data, int, int) {
+    if (event == ui::EVENT_COMMIT) GetPointsToPaint(objectOf(data), 1);
+    return 0;
+}
+
+// "ShowProjection": the map seen from above with contour labels, or the
+// default view. Switching it off leaves the labels on.
+int projectionsOnlyCB(int panel, int control, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    Graph3DWork* o = objectOf(data);
+    int v = 0;
+    ui::GetCtrlVal(panel, control, v);
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->mainGraph <= 0 || ensurePlots(o->panel, o->mainGraph, 1) < 0) return 0;
+    g3d::Edit e(o->panel, o->mainGraph);
+    e.setProjectionXY(1, v == 1).setProjectionsOnly(1, v == 1);
+    if (v != 0)
+        e.setView(0, 90);
+    else
+        e.setView(45, 45);
+    if (v == 1) e.setContourLabels(1, true);
+    e.commit();
+    return 0;
+}
+
+// "Invert X" / "InvertY": the main graph's axis only.
+int invertXYCB(int panel, int control, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    Graph3DWork* o = objectOf(data);
+    int v = 0;
+    ui::GetCtrlVal(panel, control, v);
+    std::string name;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name);
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->mainGraph > 0)
+        g3d::setAxisInverted(o->panel, o->mainGraph,
+                             !name.empty() && name.back() == 'X' ? g3d::kAxisX : g3d::kAxisY,
+                             v != 0);
+    return 0;
+}
+
+// "Clear Chart": both 3D graphs emptied; the map, table and cut graphs stay.
+int clearEventCB(int, int, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    Graph3DWork* o = objectOf(data);
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    for (const int c : {o->mainGraph, o->secondGraph})
+        if (c > 0) g3d::clearData(o->panel, c);
+    return 0;
+}
+
+// "Change Background": both cut graphs black when the X cut graph was white,
+// else white.
+void changeBackground(Graph3DWork* o) {
+    if (o->panel <= 0 || o->xCutGraph <= 0) return;
+    int colour = 0xFFFFFF;
+    ui::GetCtrlAttribute(o->panel, o->xCutGraph, ui::Attr::BackColor, colour);
+    const int next = colour == 0xFFFFFF ? 0x000000 : 0xFFFFFF;
+    for (const int c : {o->xCutGraph, o->yCutGraph})
+        if (c > 0) ui::SetCtrlAttribute(o->panel, c, ui::Attr::BackColor, next);
+}
+
+// "Change AutoScal": the cut graphs' axes automatic when the X cut graph's x
+// axis was manual, else manual at the range shown. 1 automatic, 0 manual.
+int changeAutoMode(Graph3DWork* o) {
+    if (o->panel <= 0 || o->xCutGraph <= 0) return -1;
+    int mode = ui::VAL_AUTOSCALE;
+    double lo = 0, hi = 0;
+    ui::GetAxisScalingMode(o->panel, o->xCutGraph, ui::VAL_XAXIS, mode, lo, hi);
+    const int next = mode == ui::VAL_MANUAL ? ui::VAL_AUTOSCALE : ui::VAL_MANUAL;
+    for (const int c : {o->xCutGraph, o->yCutGraph}) {
+        if (c <= 0) continue;
+        for (const int axis : {ui::VAL_XAXIS, ui::VAL_LEFT_YAXIS}) {
+            ui::GetAxisScalingMode(o->panel, c, axis, mode, lo, hi);
+            // A manual range needs min < max: a flat range is widened a little.
+            if (next == ui::VAL_MANUAL && !(lo < hi)) {
+                lo -= 0.5;
+                hi = lo + 1;
+            }
+            ui::SetAxisScalingMode(o->panel, c, axis, next, lo, hi);
+        }
+    }
+    return next == ui::VAL_AUTOSCALE ? 1 : 0;
+}
+
 }  // namespace
 
 void Graph3D_INIT_POINTERS() {
@@ -302,6 +416,46 @@ int Graph3D_BindPanel(Graph3DWork* o, int panel) {
     o->yCutGraph = ctrl(o, "GR3D_YFIX");
     o->minText = ctrl(o, "GR3D_GRPH_MINZ");
     o->maxText = ctrl(o, "GR3D_GRPH_MAXZ");
+    return 1;
+}
+
+int Graph3D_InitControl(Graph3DWork* o, int panel, int control) {
+    if (!o || panel <= 0 || control <= 0) return 0;
+    std::string name;
+    if (ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name) < 0) return 0;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (o->panel != panel) {
+        if (ui::ctrlFromName(panel, "GR3D_GRPH") <= 0) return 0;
+        Graph3D_BindPanel(o, panel);
+    }
+    struct Callback {
+        const char* prefix;
+        ui::CtrlCallbackPtr fn;
+    };
+    const Callback callbacks[] = {
+        {"GR3D_BRWSE", &addFileCB},     {"GR3D_CNGSTYL", &changeStyleCB},
+        {"GR3D_CNG_CNST", &setXYFixCB}, {"GR3D_PRJCTION", &projectionsOnlyCB},
+        {"GR3D_INVERTY", &invertXYCB},  {"GR3D_INVERTX", &invertXYCB},
+        {"GR3D_CLEAR", &clearEventCB},
+    };
+    if (name == "GR3D_GRPH" || name == "GR3D_SRFCE") {
+        // Both set the main graph's X and Y axes inverted.
+        g3d::Edit e(panel, o->mainGraph);
+        e.setAxisInverted(g3d::kAxisX, true).setAxisInverted(g3d::kAxisY, true);
+        e.commit();
+        return 1;
+    }
+    for (const Callback& c : callbacks)
+        if (beginsWith(name, c.prefix)) {
+            ui::InstallCtrlCallback(panel, control, c.fn, o);
+            return 1;
+        }
+    return 1;
+}
+
+int Graph3D_Init(Graph3DWork* o, int panel) {
+    if (!o || Graph3D_BindPanel(o, panel) != 1) return 0;
+    for (const int control : ui::ctrlIds(panel)) Graph3D_InitControl(o, panel, control);
     return 1;
 }
 
@@ -519,10 +673,15 @@ int Graph3D_LoadFromMenu(const char* itemName) {
         Graph3D_BuildColorMap(o);
         return -1;
     }
+    if (name.rfind("GR3D_AUTOSCAL", 0) == 0) return changeAutoMode(o);
     if (name.rfind("GR3D_SCALTO0", 0) == 0) {
         o->scaleToZero = !o->scaleToZero;
         PaintGraphAgain(o);
         return o->scaleToZero;
+    }
+    if (name.rfind("GR3D_BCKGRND", 0) == 0) {
+        changeBackground(o);
+        return -1;
     }
     if (name.rfind("GR3D_SHOWTBL", 0) == 0) {
         showTable(o, !o->tableShown);
@@ -535,7 +694,7 @@ bool Graph3D_HasMenuCommand(const char* itemName) {
     if (!itemName) return false;
     const std::string name = itemName;
     for (const char* built : {"GR3D_NIRMUL", "GR3D_ORGINAL", "GR3D_NMCOLORS", "GR3D_INTR",
-                              "GR3D_SCALTO0", "GR3D_SHOWTBL"})
+                              "GR3D_SCALTO0", "GR3D_SHOWTBL", "GR3D_BCKGRND", "GR3D_AUTOSCAL"})
         if (name.rfind(built, 0) == 0) return true;
     return false;
 }
@@ -556,8 +715,11 @@ namespace hlc::map {
 void installMap() {
     Graph3D_INIT_POINTERS();
     engine::installModuleHandOver([](engine::ModuleHandOver& h) {
-        h.graph3DItself = [](int panel, const std::string& name) {
-            if (name == "GR3D_GRPH") Graph3D_BindPanel(&Grpah3DWorking, panel);
+        h.graph3DItself = [](int panel, const std::string&) {
+            Graph3D_Init(&Grpah3DWorking, panel);
+        };
+        h.graph3DControl = [](int panel, int control) {
+            Graph3D_InitControl(&Grpah3DWorking, panel, control);
         };
     });
 }

@@ -57,6 +57,11 @@ void Graph3D_INIT_POINTERS();
 // panel again changes nothing. Returns 1, or 0 when the panel lacks the
 // main graph.
 int Graph3D_BindPanel(Graph3DWork* object, int panel);
+// Binds every control of the panel (Graph3D_InitControl each).
+int Graph3D_Init(Graph3DWork* object, int panel);
+// Binds one GR3D_ control by its constant name: the graphs' axes, the
+// callbacks of the buttons and boxes. Binding again gives the same result.
+int Graph3D_InitControl(Graph3DWork* object, int panel, int control);
 // The scan's set-up as the scan run read it, for the next Graph3D_ReadCSVFileD.
 void Graph3D_SetScanSetUp(Graph3DWork* object, const Graph3DScanSetUp& setUp);
 // Shows the last scan's set-up and loads the first picked file. 1 when a

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/handover.h"
@@ -327,6 +328,141 @@ TEST_F(MapWorkTest, BindingTwiceIsOnce) {
     g3d::getPlotCount(panel_, c("GR3D_GRPH"), plots);
     EXPECT_EQ(plots, 3);
     EXPECT_EQ(cutPlotCount("GR3D_XFIX"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The panel bound as the control engine binds it: the whole panel at the
+// graph, each other control again on its own.
+class MapControlsTest : public MapWorkTest {
+protected:
+    void SetUp() override {
+        MapWorkTest::SetUp();
+        Graph3D_Close();
+        ASSERT_EQ(Graph3D_Init(&Grpah3DWorking, panel_), 1);
+        for (int control : ui::ctrlIds(panel_))
+            Graph3D_InitControl(&Grpah3DWorking, panel_, control);
+        ASSERT_EQ(Graph3D_Init(&Grpah3DWorking, panel_), 1);
+        ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    }
+    void press(const char* name) { ui::CallCtrlCallback(panel_, c(name), ui::EVENT_COMMIT, 0, 0); }
+    void set(const char* name, int v) {
+        ui::SetCtrlVal(panel_, c(name), v);
+        press(name);
+    }
+    bool inverted(const char* graphName, int axis) {
+        bool on = false;
+        g3d::getAxisInverted(panel_, c(graphName), axis, on);
+        return on;
+    }
+};
+
+TEST_F(MapControlsTest, StyleAndProjection) {
+    set("GR3D_CNGSTYL", g3d::kContours);
+    EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->style, g3d::kContours);
+    EXPECT_EQ(graph("GR3D_SRFCE")->plot(1)->style, g3d::kSurface);
+    set("GR3D_PRJCTION", 1);
+    auto g = graph("GR3D_GRPH");
+    EXPECT_EQ(g->latitude, 0);
+    EXPECT_EQ(g->longitude, 90);
+    EXPECT_TRUE(g->plot(1)->projectionXY);
+    EXPECT_TRUE(g->plot(1)->projectionsOnly);
+    EXPECT_TRUE(g->plot(1)->contourLabels);
+    set("GR3D_PRJCTION", 0);
+    g = graph("GR3D_GRPH");
+    EXPECT_EQ(g->latitude, 45);
+    EXPECT_EQ(g->longitude, 45);
+    EXPECT_FALSE(g->plot(1)->projectionsOnly);
+    EXPECT_TRUE(g->plot(1)->contourLabels);
+}
+
+TEST_F(MapControlsTest, InvertXOnAndOff) {
+    // The binding leaves the main graph's X and Y inverted.
+    EXPECT_TRUE(inverted("GR3D_GRPH", g3d::kAxisX));
+    EXPECT_TRUE(inverted("GR3D_GRPH", g3d::kAxisY));
+    const bool secondX = inverted("GR3D_SRFCE", g3d::kAxisX);
+    set("GR3D_INVERTX", 1);
+    EXPECT_TRUE(inverted("GR3D_GRPH", g3d::kAxisX));
+    set("GR3D_INVERTX", 0);
+    EXPECT_FALSE(inverted("GR3D_GRPH", g3d::kAxisX));
+    EXPECT_TRUE(inverted("GR3D_GRPH", g3d::kAxisY));
+    EXPECT_EQ(inverted("GR3D_SRFCE", g3d::kAxisX), secondX);
+}
+
+TEST_F(MapControlsTest, ClearChartThenChangeConst) {
+    press("GR3D_CLEAR");
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"})
+        for (const auto& p : graph(name)->plots) EXPECT_TRUE(p.empty()) << name;
+    EXPECT_EQ(Grpah3DWorking.nX, 3);  // the map stays
+    press("GR3D_CNG_CNST");
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
+        auto g = graph(name);
+        ASSERT_TRUE(g->plot(2)->curve) << name;
+        ASSERT_TRUE(g->plot(3)->curve) << name;
+        EXPECT_EQ(g->plot(3)->curve->z, (std::vector<float>{50, 60, 90, 70}));
+    }
+}
+
+TEST_F(MapControlsTest, BackgroundAndAutoScaleOfTheCutGraphs) {
+    // From a white plot area: black, then white again.
+    for (const char* name : {"GR3D_XFIX", "GR3D_YFIX"})
+        ui::SetCtrlAttribute(panel_, c(name), ui::Attr::BackColor, 0xFFFFFF);
+    int colour = -1;
+    for (int expected : {0x000000, 0xFFFFFF}) {
+        EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_BCKGRND"), -1);
+        for (const char* name : {"GR3D_XFIX", "GR3D_YFIX"}) {
+            ui::GetCtrlAttribute(panel_, c(name), ui::Attr::BackColor, colour);
+            EXPECT_EQ(colour, expected) << name;
+        }
+    }
+    int mode = -1;
+    double lo = 0, hi = 0;
+    for (int expected : {0, 1}) {
+        EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_AUTOSCAL"), expected);
+        for (const char* name : {"GR3D_XFIX", "GR3D_YFIX"})
+            for (int axis : {ui::VAL_XAXIS, ui::VAL_LEFT_YAXIS}) {
+                ui::GetAxisScalingMode(panel_, c(name), axis, mode, lo, hi);
+                EXPECT_EQ(mode, expected ? ui::VAL_AUTOSCALE : ui::VAL_MANUAL) << name;
+            }
+    }
+}
+
+TEST_F(MapControlsTest, NewScanShowsTheSecondGraphAgain) {
+    pick(scan_);
+    EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_SHOWTBL"), 1);
+    Graph3D_ReadCSVFileD(&Grpah3DWorking);
+    int visible = 0;
+    ui::GetCtrlAttribute(panel_, c("GR3D_SRFCE"), ui::Attr::Visible, visible);
+    EXPECT_EQ(visible, 1);
+    ui::GetCtrlAttribute(panel_, c("GR3D_TBL"), ui::Attr::Visible, visible);
+    EXPECT_EQ(visible, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A load from the scan's thread while the main thread repaints and cuts: the
+// map is never seen half loaded (run under ThreadSanitizer too).
+TEST_F(MapWorkTest, LoadFromAnotherThreadDoesNotOverlapARepaint) {
+    const std::string other =
+        writeScan(dir_.file("other.csv"), {0, 100}, {0, 100, 200}, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
+    std::thread loader([&] {
+        for (int k = 0; k < 40; ++k)
+            Graph3D_ReadFile(&Grpah3DWorking, (k % 2 ? scan_ : other).c_str());
+    });
+    for (int k = 0; k < 40; ++k) {
+        PaintGraphAgain(&Grpah3DWorking);
+        GetPointsToPaint(&Grpah3DWorking, 1);
+        std::lock_guard<std::recursive_mutex> g(Grpah3DWorking.lock);
+        const Graph3DWork& o = Grpah3DWorking;
+        ASSERT_EQ(o.grid.size(), static_cast<std::size_t>(o.nX) * o.nY);
+        ASSERT_EQ(o.xAxis.size(), static_cast<std::size_t>(o.nX));
+    }
+    loader.join();
 }
 
 }  // namespace
