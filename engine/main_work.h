@@ -385,7 +385,8 @@ ui::CtrlKind kindOf(int panel, int control);
 inline constexpr int kDebugTextMaxLines = 5000;
 // Appends text to a debug text box (a "\n" in it starts a new line), drops
 // the lines above kDebugTextMaxLines and, with keepView ("Stop Autoscroll"),
-// keeps the same text in view. Returns the lines dropped. Callers hold the
+// keeps the same text in view; without it the view follows the newest line
+// (the first visible line is the last). Returns the lines dropped. Callers hold the
 // engine lock, so the reply thread and other writers never interleave.
 int appendDebugText(int panel, int control, const std::string& text, bool keepView);
 
