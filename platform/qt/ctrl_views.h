@@ -171,7 +171,8 @@ class Graph3DCtrlView : public CtrlView {
 public:
     using CtrlView::CtrlView;
     void create(QWidget* canvas, const CtrlSnapshot& s) override;
-    void renderValue(const CtrlSnapshot&, bool) override {}
+    void renderValue(const CtrlSnapshot& s, bool first) override;
+    bool refreshData() override;
 };
 
 class DecorationView : public CtrlView {

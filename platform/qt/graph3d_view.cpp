@@ -1,7 +1,268 @@
 #include "platform/qt/graph3d_view.h"
 
+#include <qcustomplot.h>
+
+#include <QLinearGradient>
+#include <QVBoxLayout>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
+#include <QtDataVisualization/Q3DSurface>
+#include <QtDataVisualization/Q3DTheme>
+#include <QtDataVisualization/QSurface3DSeries>
+#include <QtDataVisualization/QSurfaceDataProxy>
+#include <QtDataVisualization/QValue3DAxis>
+#include <algorithm>
+#include <cmath>
+
 namespace hlc::ui {
 
-Graph3DFrame::Graph3DFrame(QWidget* parent) : GraphFrame(QStringLiteral("3D graph"), parent) {}
+namespace {
+
+QColor rgb(int c) {
+    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+// Colours of curves, which carry none of their own: plot 2 and 3 of the map
+// are its two cuts.
+QColor curveColour(int plot) {
+    static const QColor colours[] = {Qt::white, QColor(255, 80, 200), QColor(80, 255, 120),
+                                     Qt::yellow};
+    return colours[plot % 4];
+}
+
+// Gradient stops (position 0..1 over [lo, hi]) of a scale. A banded scale
+// keeps each stop's colour up to the next stop.
+QVector<QPair<double, QColor>> gradientStops(const ColourScale& s, double lo, double hi) {
+    QVector<QPair<double, QColor>> out;
+    const double span = hi - lo;
+    auto pos = [&](double v) { return span > 0 ? std::clamp((v - lo) / span, 0.0, 1.0) : 0.0; };
+    const auto& stops = s.stops();
+    for (std::size_t k = 0; k < stops.size(); ++k) {
+        const double p = pos(stops[k].value);
+        out.append({p, rgb(stops[k].colour)});
+        if (!s.interpolated() && k + 1 < stops.size()) {
+            const double next = pos(stops[k + 1].value);
+            if (next > p) out.append({std::max(p, next - 1e-6), rgb(stops[k].colour)});
+        }
+    }
+    return out;
+}
+
+// The value axis drawn: the first surface's (its range as the model
+// published it), padded when flat.
+bool valueRange(const Graph3DContent& g, double& lo, double& hi) {
+    for (const auto& p : g.plots)
+        if (p.surface || p.curve) {
+            lo = p.valueAxis.min;
+            hi = p.valueAxis.max;
+            if (!(hi > lo)) hi = lo + 1;
+            return std::isfinite(lo) && std::isfinite(hi);
+        }
+    return false;
+}
+
+QSurface3DSeries::DrawFlags drawMode(int style) {
+    switch (style) {
+        case g3d::kLine:
+        case g3d::kPoint:
+        case g3d::kLineAndPoint:
+        case g3d::kContours:
+            return QSurface3DSeries::DrawWireframe;
+        case g3d::kHiddenLine:
+        case g3d::kSurfaceAndLine:
+        case g3d::kSurfaceAndContours:
+            return QSurface3DSeries::DrawSurfaceAndWireframe;
+        default:  // kSurface, kSurfaceAndNormal
+            return QSurface3DSeries::DrawSurface;
+    }
+}
+
+}  // namespace
+
+Graph3DView::Graph3DView(int panel, int control, QWidget* parent)
+    : QWidget(parent), panel_(panel), control_(control) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+Graph3DView::~Graph3DView() {
+    // The container owns the surface window.
+    surface_ = nullptr;
+}
+
+QCPColorMap* Graph3DView::flatMap() const {
+    if (!flat_) return nullptr;
+    for (int i = 0; i < flat_->plottableCount(); ++i)
+        if (auto* m = qobject_cast<QCPColorMap*>(flat_->plottable(i))) return m;
+    return nullptr;
+}
+
+void Graph3DView::refresh() {
+    std::shared_ptr<const Graph3DContent> g;
+    if (!g3d::snapshot(panel_, control_, g)) return;
+    content_ = std::move(g);
+    if (isVisible()) draw();
+}
+
+void Graph3DView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!content_) refresh();
+    draw();
+}
+
+void Graph3DView::makeRenderer() {
+    if (mode_ != Mode::None) return;
+    auto* s = new Q3DSurface();
+    if (s->hasContext()) {
+        surface_ = s;
+        container_ = QWidget::createWindowContainer(s, this);
+        container_->setMinimumSize(10, 10);
+        layout()->addWidget(container_);
+        s->activeTheme()->setType(Q3DTheme::ThemeQt);
+        s->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+        mode_ = Mode::Surface3D;
+        return;
+    }
+    delete s;
+    flat_ = new QCustomPlot(this);
+    flat_->axisRect()->setupFullAxesBox(true);
+    layout()->addWidget(flat_);
+    mode_ = Mode::Flat;
+}
+
+void Graph3DView::draw() {
+    if (!content_ || content_ == drawn_) return;
+    makeRenderer();
+    if (mode_ == Mode::Surface3D)
+        draw3D(*content_);
+    else
+        drawFlat(*content_);
+    drawn_ = content_;
+}
+
+void Graph3DView::draw3D(const Graph3DContent& g) {
+    Q3DSurface& s = *surface_;
+    for (QSurface3DSeries* old : s.seriesList()) {
+        s.removeSeries(old);
+        delete old;
+    }
+    // The model's X and Y are the scene's X and Z; values go up (Y).
+    QValue3DAxis* axes[3] = {s.axisX(), s.axisZ(), s.axisY()};
+    for (int a = 0; a < 3; ++a) {
+        axes[a]->setTitle(QString::fromStdString(g.axes[a].caption));
+        axes[a]->setTitleVisible(!g.axes[a].caption.empty());
+        axes[a]->setReversed(g.axes[a].inverted);
+    }
+    double lo = 0, hi = 1;
+    const bool haveRange = valueRange(g, lo, hi);
+    if (haveRange) s.axisY()->setRange(static_cast<float>(lo), static_cast<float>(hi));
+
+    bool top = false;
+    for (std::size_t n = 0; n < g.plots.size(); ++n) {
+        const g3d::Plot& p = g.plots[n];
+        if (p.empty()) continue;
+        auto* data = new QSurfaceDataArray;
+        auto* series = new QSurface3DSeries;
+        if (p.surface) {
+            const g3d::SurfaceData& d = *p.surface;
+            data->reserve(d.nY());
+            for (int j = 0; j < d.nY(); ++j) {
+                auto* row = new QSurfaceDataRow(d.nX());
+                for (int i = 0; i < d.nX(); ++i)
+                    (*row)[i].setPosition(QVector3D(d.x[i], d.at(i, j), d.y[j]));
+                data->append(row);
+            }
+            series->setDrawMode(drawMode(p.style));
+            series->setFlatShadingEnabled(p.style != g3d::kSurfaceAndNormal);
+            const ColourScale scale = p.colourScale();
+            if (!scale.empty() && haveRange) {
+                QLinearGradient gradient(0, 0, 1, 100);
+                for (const auto& [pos, colour] : gradientStops(scale, lo, hi))
+                    gradient.setColorAt(pos, colour);
+                series->setBaseGradient(gradient);
+                series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
+            }
+        } else {
+            // A curve as a surface two rows deep, drawn as its wireframe.
+            const g3d::CurveData& d = *p.curve;
+            for (int r = 0; r < 2; ++r) {
+                auto* row = new QSurfaceDataRow(d.count());
+                for (int k = 0; k < d.count(); ++k)
+                    (*row)[k].setPosition(QVector3D(d.x[k], d.z[k], d.y[k] + r * 1e-4f));
+                data->append(row);
+            }
+            series->setDrawMode(QSurface3DSeries::DrawWireframe);
+            series->setWireframeColor(curveColour(static_cast<int>(n)));
+        }
+        series->dataProxy()->resetArray(data);
+        series->setName(QString::fromStdString(p.name));
+        s.addSeries(series);
+        top = top || p.projectionsOnly || p.projectionXY;
+    }
+    s.setOrthoProjection(top);
+    Q3DCamera* camera = s.scene()->activeCamera();
+    if (top)
+        camera->setCameraPreset(Q3DCamera::CameraPresetDirectlyAbove);
+    else
+        camera->setCameraPosition(static_cast<float>(g.longitude), static_cast<float>(g.latitude));
+}
+
+void Graph3DView::drawFlat(const Graph3DContent& g) {
+    QCustomPlot& f = *flat_;
+    f.clearPlottables();
+    f.xAxis->setLabel(QString::fromStdString(g.axes[0].caption));
+    f.yAxis->setLabel(QString::fromStdString(g.axes[1].caption));
+    f.xAxis->setRangeReversed(g.axes[0].inverted);
+    f.yAxis->setRangeReversed(g.axes[1].inverted);
+    double lo = 0, hi = 1;
+    const bool haveRange = valueRange(g, lo, hi);
+    for (std::size_t n = 0; n < g.plots.size(); ++n) {
+        const g3d::Plot& p = g.plots[n];
+        if (p.surface) {
+            const g3d::SurfaceData& d = *p.surface;
+            auto* map = new QCPColorMap(f.xAxis, f.yAxis);
+            map->data()->setSize(d.nX(), d.nY());
+            map->data()->setRange(QCPRange(d.x.front(), d.x.back()),
+                                  QCPRange(d.y.front(), d.y.back()));
+            for (int i = 0; i < d.nX(); ++i)
+                for (int j = 0; j < d.nY(); ++j) map->data()->setCell(i, j, d.at(i, j));
+            QCPColorGradient gradient(QCPColorGradient::gpThermal);
+            const ColourScale scale = p.colourScale();
+            if (!scale.empty() && haveRange) {
+                QMap<double, QColor> stops;
+                for (const auto& [pos, colour] : gradientStops(scale, lo, hi))
+                    stops.insert(pos, colour);
+                gradient.setColorStops(stops);
+                gradient.setLevelCount(1000);
+            }
+            map->setGradient(gradient);
+            map->setInterpolate(false);
+            if (haveRange) map->setDataRange(QCPRange(lo, hi));
+        } else if (p.curve) {
+            const g3d::CurveData& d = *p.curve;
+            auto* curve = new QCPCurve(f.xAxis, f.yAxis);
+            QVector<double> x(d.count()), y(d.count());
+            for (int k = 0; k < d.count(); ++k) {
+                x[k] = d.x[k];
+                y[k] = d.y[k];
+            }
+            curve->setData(x, y);
+            curve->setPen(QPen(curveColour(static_cast<int>(n)), 2));
+            curve->setName(QString::fromStdString(p.name));
+        }
+    }
+    f.rescaleAxes();
+    f.replot(QCustomPlot::rpQueuedReplot);
+}
+
+QImage Graph3DView::renderImage(const QSize& size) {
+    draw();
+    if (mode_ == Mode::Surface3D) return surface_->renderToImage(0, size);
+    if (mode_ == Mode::Flat) {
+        flat_->replot();
+        return flat_->toPixmap(size.width(), size.height()).toImage();
+    }
+    return {};
+}
 
 }  // namespace hlc::ui

@@ -1,15 +1,62 @@
 #pragma once
-// The place of a 3D graph control. The 3D component (surfaces, curves,
-// colour maps; Q3DSurface with a 2D fallback) will draw here; until it
-// lands the control shows a captioned frame.
-#include "platform/qt/ctrl_widgets.h"
+// A 3D graph control: the model's 3D content (ui_graph3d.h) drawn with
+// Q3DSurface. Where no OpenGL context can be had (the offscreen platform,
+// some remote displays) the same content is drawn flat: the surface as a
+// colour map seen from above, curves as lines over it.
+//
+// Nothing is made until the control is first shown: a 3D graph in a panel
+// that is not shown costs a pointer to the content it will draw.
+//
+// Threading rule: GUI thread only.
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+#include "platform/ui_graph3d.h"
+
+class QCustomPlot;
+class QCPColorMap;
+class Q3DSurface;
 
 namespace hlc::ui {
 
-class Graph3DFrame : public GraphFrame {
+class Graph3DView : public QWidget {
     Q_OBJECT
 public:
-    explicit Graph3DFrame(QWidget* parent = nullptr);
+    Graph3DView(int panel, int control, QWidget* parent = nullptr);
+    ~Graph3DView() override;
+    QSize sizeHint() const override { return {240, 160}; }
+
+    // Takes the model's content; drawn now when shown, else when first shown.
+    void refresh();
+
+    enum class Mode { None, Surface3D, Flat };
+    // What draws the content (None until first shown).
+    Mode mode() const { return mode_; }
+    // The flat drawing and the colour map of its first surface (tests).
+    QCustomPlot* flatPlot() const { return flat_; }
+    QCPColorMap* flatMap() const;
+    Q3DSurface* surface3D() const { return surface_; }
+    // The drawing as an image, read from the renderer (not a widget grab,
+    // which shows nothing of an OpenGL window).
+    QImage renderImage(const QSize& size);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void makeRenderer();
+    void draw();
+    void draw3D(const Graph3DContent& g);
+    void drawFlat(const Graph3DContent& g);
+
+    int panel_, control_;
+    std::shared_ptr<const Graph3DContent> content_;
+    std::shared_ptr<const Graph3DContent> drawn_;
+    Mode mode_ = Mode::None;
+    Q3DSurface* surface_ = nullptr;
+    QWidget* container_ = nullptr;
+    QCustomPlot* flat_ = nullptr;
 };
 
 }  // namespace hlc::ui

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include "platform/qt/ctrl_views.h"
+#include "platform/qt/ctrl_widgets.h"
 #include "platform/qt/graph3d_view.h"
 #include "platform/qt/graph_view.h"
 #include "platform/qt/table_view.h"
@@ -34,7 +35,18 @@ bool TableCtrlView::refreshData() {
 }
 
 void Graph3DCtrlView::create(QWidget* canvas, const CtrlSnapshot&) {
-    main = new Graph3DFrame(canvas);
+    main = new Graph3DView(panel, id, canvas);
+}
+
+void Graph3DCtrlView::renderValue(const CtrlSnapshot&, bool first) {
+    // The content changes through data changes only (refreshData).
+    if (first)
+        if (auto* w = qobject_cast<Graph3DView*>(main)) w->refresh();
+}
+
+bool Graph3DCtrlView::refreshData() {
+    if (auto* w = qobject_cast<Graph3DView*>(main)) w->refresh();
+    return true;
 }
 
 void DecorationView::create(QWidget* canvas, const CtrlSnapshot&) {

@@ -51,7 +51,7 @@ TEST_F(QtWidgets, EveryKindHasItsWidgetAtItsPlace) {
         {CtrlKind::Graph, DataType::None, "hlc::ui::GraphView"},
         {CtrlKind::Table, DataType::None, "hlc::ui::TableView"},
         {CtrlKind::Splitter, DataType::Int, "hlc::ui::SplitterBar"},
-        {CtrlKind::Graph3D, DataType::None, "hlc::ui::Graph3DFrame"},
+        {CtrlKind::Graph3D, DataType::None, "hlc::ui::Graph3DView"},
         {CtrlKind::RadioGroup, DataType::Int, "hlc::ui::RadioGroupBox"},
     };
     const int p = NewPanel(0, "Kinds", 20, 20, 900, 1200);

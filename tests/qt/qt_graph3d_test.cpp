@@ -1,0 +1,178 @@
+// 3D graph controls drawn with Qt: Q3DSurface where OpenGL is there (Xvfb),
+// the flat colour map where it is not (offscreen), nothing while not shown.
+#include <qcustomplot.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+#include <QtDataVisualization/Q3DSurface>
+#include <QtDataVisualization/QSurface3DSeries>
+#include <cmath>
+
+#include "platform/qt/graph3d_view.h"
+#include "platform/ui_graph3d.h"
+#include "qt_test_support.h"
+
+namespace hlc::ui::testing {
+namespace {
+
+using QtGraph3D = QtFixture;
+
+// The map's eight stop colours, dark blue to dark red.
+const int kStops[] = {0x23009B, 0x3349E3, 0x5DA5FC, 0x9FEAFE,
+                      0xFEEA9F, 0xFCA55D, 0xE34933, 0x9B0023};
+
+// A 201 x 201 map (a bright spot off centre), its cuts through the peak as
+// plots 2 and 3, the colour map over the value range; a legend graph.
+void drawMap(int p, int g, int legend) {
+    constexpr int n = 201;
+    std::vector<float> x(n), y(n), z(n * n);
+    for (int i = 0; i < n; ++i) x[i] = y[i] = static_cast<float>(i) * 0.1f;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const float dx = x[i] - 12.f, dy = y[j] - 8.f;
+            z[i * n + j] = 10.f * std::exp(-(dx * dx + dy * dy) / 40.f);
+        }
+    const int peakI = 120, peakJ = 80;
+    std::vector<float> cutX(n), cutY(n), cutZ(n), c2X(n), c2Y(n), c2Z(n);
+    for (int k = 0; k < n; ++k) {
+        cutX[k] = x[k], cutY[k] = y[peakJ], cutZ[k] = z[k * n + peakJ];
+        c2X[k] = x[peakI], c2Y[k] = y[k], c2Z[k] = z[peakI * n + k];
+    }
+    std::vector<double> values;
+    std::vector<std::uint32_t> colours;
+    for (int k = 0; k < 8; ++k) {
+        values.push_back(k * 10.0 / 7);
+        colours.push_back(toComponentColour(kStops[k]));
+    }
+    g3d::Edit e(p, g);
+    e.addPlot("Plot-1")
+        .addPlot("Plot-FIXY")
+        .addPlot("Plot-FIXX")
+        .drawSurface(1, x.data(), n, y.data(), n, z.data())
+        .drawCurve(2, cutX.data(), cutY.data(), cutZ.data(), n)
+        .drawCurve(3, c2X.data(), c2Y.data(), c2Z.data(), n)
+        .setColourMapStyle(1, g3d::kColourMapStops)
+        .setColourMapValues(1, values)
+        .setColourMapColours(1, colours)
+        .setAxisCaption(1, "X [mm]")
+        .setAxisCaption(2, "Y[mm]")
+        .setAxisCaption(3, "Z[mm]");
+    ASSERT_EQ(e.commit(), 0);
+
+    // The legend: x {0, 1}, y the stop values, two rows of them, seen from
+    // above.
+    const float lx[] = {0, 1};
+    std::vector<float> ly(values.begin(), values.end()), lz;
+    for (int r = 0; r < 2; ++r)
+        for (double v : values) lz.push_back(static_cast<float>(v));
+    g3d::Edit l(p, legend);
+    l.addPlot("Plot-1")
+        .drawSurface(1, lx, 2, ly.data(), 8, lz.data())
+        .setProjectionXY(1, true)
+        .setProjectionsOnly(1, true)
+        .setView(0, 90)
+        .setColourMapStyle(1, g3d::kColourMapStops)
+        .setColourMapValues(1, values)
+        .setColourMapColours(1, colours);
+    ASSERT_EQ(l.commit(), 0);
+}
+
+int distinctColours(const QImage& image) {
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) seen.insert(image.pixel(x, y));
+    return seen.size();
+}
+
+TEST_F(QtGraph3D, WithoutOpenGLTheMapIsDrawnFlat) {
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs the offscreen platform";
+    const int p = shownPanel(900, 700);
+    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
+    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 10, 620);
+    SetCtrlAttribute(p, g, Attr::Width, 600);
+    SetCtrlAttribute(p, g, Attr::Height, 500);
+    drawMap(p, g, legend);
+    pump();
+
+    auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+    EXPECT_EQ(view->mode(), Graph3DView::Mode::Flat);
+    QCPColorMap* map = view->flatMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->data()->keySize(), 201);
+    EXPECT_EQ(map->data()->valueSize(), 201);
+    std::shared_ptr<const Graph3DContent> c;
+    ASSERT_TRUE(g3d::snapshot(p, g, c));
+    const g3d::SurfaceData& s = *c->plots[0].surface;
+    EXPECT_FLOAT_EQ(map->data()->cell(120, 80), s.at(120, 80));
+    EXPECT_FLOAT_EQ(map->data()->cell(3, 190), s.at(3, 190));
+    // The colour range is the value axis the model published.
+    EXPECT_EQ(map->dataRange().lower, c->plots[0].valueAxis.min);
+    EXPECT_EQ(map->dataRange().upper, c->plots[0].valueAxis.max);
+    // Both cuts are drawn over it.
+    EXPECT_EQ(view->flatPlot()->plottableCount(), 3);
+    EXPECT_EQ(view->flatPlot()->xAxis->label(), QStringLiteral("X [mm]"));
+    EXPECT_GT(distinctColours(view->renderImage(QSize(600, 500))), 20);
+}
+
+TEST_F(QtGraph3D, AGraphNotShownMakesNothing) {
+    const int p = NewPanel(0, "Hidden", 40, 40, 400, 400);
+    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
+    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 10, 300);
+    fe();
+    pump();
+    drawMap(p, g, legend);
+    pump();
+    auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->mode(), Graph3DView::Mode::None);
+    EXPECT_EQ(view->flatPlot(), nullptr);
+    EXPECT_EQ(view->surface3D(), nullptr);
+    // Shown, it draws what the model holds then.
+    DisplayPanel(p);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+}
+
+TEST_F(QtGraph3D, WithOpenGLTheMapIsASurface) {
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        GTEST_SKIP() << "needs a display with OpenGL (xvfb-run, QT_QPA_PLATFORM=xcb)";
+    const int p = shownPanel(1100, 760);
+    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
+    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 10, 940);
+    SetCtrlAttribute(p, g, Attr::Width, 900);
+    SetCtrlAttribute(p, g, Attr::Height, 700);
+    SetCtrlAttribute(p, legend, Attr::Width, 140);
+    SetCtrlAttribute(p, legend, Attr::Height, 700);
+    drawMap(p, g, legend);
+    pump();
+    auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+    ASSERT_EQ(view->mode(), Graph3DView::Mode::Surface3D) << "no OpenGL context";
+    Q3DSurface* s = view->surface3D();
+    ASSERT_EQ(s->seriesList().size(), 3);
+    EXPECT_EQ(s->seriesList()[0]->dataProxy()->rowCount(), 201);
+    EXPECT_EQ(s->seriesList()[0]->colorStyle(), Q3DTheme::ColorStyleRangeGradient);
+    EXPECT_EQ(s->seriesList()[1]->drawMode(), QSurface3DSeries::DrawWireframe);
+    EXPECT_EQ(s->axisX()->title(), QStringLiteral("X [mm]"));
+    EXPECT_EQ(s->axisY()->title(), QStringLiteral("Z[mm]"));
+    QTest::qWait(500);
+    const QImage image = view->renderImage(QSize(900, 700));
+    EXPECT_GT(distinctColours(image), 50);
+    // The whole window from the screen, legend included.
+    QWidget* window = view->window();
+    QTest::qWait(500);
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    EXPECT_GT(distinctColours(shot), 50);
+    if (const QByteArray path = qgetenv("HLC_GRAPH3D_SHOT"); !path.isEmpty()) {
+        shot.save(QString::fromLocal8Bit(path));
+        image.save(QString::fromLocal8Bit(path) + QStringLiteral(".surface.png"));
+    }
+}
+
+}  // namespace
+}  // namespace hlc::ui::testing
