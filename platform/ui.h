@@ -27,11 +27,13 @@
 //   ui_menus.h     menu bars
 //   ui_plots.h     graphs
 //   ui_tables.h    tables
+//   ui_graph3d.h   3D graphs (namespace g3d)
 //   ui_dialogs.h   message, confirmation, prompt and file dialogs
 //   ui_observer.h  user actions, the observer and snapshots (front-ends)
 #include "platform/ui_attrs.h"
 #include "platform/ui_core.h"
 #include "platform/ui_dialogs.h"
+#include "platform/ui_graph3d.h"
 #include "platform/ui_lists.h"
 #include "platform/ui_menus.h"
 #include "platform/ui_observer.h"
