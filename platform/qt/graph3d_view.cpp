@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DCamera>
@@ -112,8 +113,14 @@ void Graph3DView::showEvent(QShowEvent* event) {
 
 void Graph3DView::makeRenderer() {
     if (mode_ != Mode::None) return;
-    auto* s = new Q3DSurface();
-    if (s->hasContext()) {
+    // The offscreen platform can hand out a GL context when a display happens to
+    // be set, but the 3D renderer crashes drawing into it: such runs (tests,
+    // headless servers) get the flat map, like runs without any context.
+    const QString platform = QGuiApplication::platformName();
+    const bool windowed =
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    auto* s = windowed ? new Q3DSurface() : nullptr;
+    if (s && s->hasContext()) {
         surface_ = s;
         container_ = QWidget::createWindowContainer(s, this);
         container_->setMinimumSize(10, 10);
