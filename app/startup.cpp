@@ -23,7 +23,7 @@
 #include "leds/leds.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
 #include "logging/debug_work.h"
@@ -153,7 +153,7 @@ void installEngine() {
             PortCombo_SetColorPort(&PortComboWork, link::kColorRed, 0);
         {
             std::lock_guard<std::recursive_mutex> g(engine::engineLock());
-            MainWork.startTime = link::linkNow();
+            MainWork.startTime = hlc::platform::clock::now();
         }
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     };
@@ -162,7 +162,7 @@ void installEngine() {
     link::setDebugPageHook([] {
         {
             std::lock_guard<std::recursive_mutex> g(engine::engineLock());
-            MainWork.startTime = link::linkNow();
+            MainWork.startTime = hlc::platform::clock::now();
         }
         if (MenuWorking.LoadUIDialog) MenuWorking.LoadUIDialog(&MenuWorking, "DebugFile.uir", 0);
     });

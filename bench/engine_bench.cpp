@@ -19,7 +19,7 @@
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "link/cyclic_buf.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "link/port_list.h"
 #include "link/port_work.h"
 #include "platform/ui.h"
@@ -71,7 +71,7 @@ void BM_StatusFloodIntoBoundPanel(benchmark::State& state) {
         state.SkipWithError("cannot open the port");
         return;
     }
-    MainWork.startTime = hlc::link::linkNow();
+    MainWork.startTime = hlc::platform::clock::now();
     MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     const auto identifyBy = Clock::now() + std::chrono::seconds(5);
     while (MainWork.identified.load() == 0 && Clock::now() < identifyBy)

@@ -14,7 +14,7 @@
 #include "engine/main_work.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
@@ -139,7 +139,8 @@ void dispatch(MainWorking* w, PanelWork* record, const char* line, bool mainReco
         if (entry->letter == kDebugTextLetter) {
             if (stamp.empty()) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "\n%f  ,    ", hlc::link::linkNow() - w->startTime);
+                std::snprintf(buf, sizeof buf, "\n%f  ,    ",
+                              hlc::platform::clock::now() - w->startTime);
                 stamp = buf;
             }
             appendDebugText(record->panel, entry->control, stamp + line, entry->option != 0);

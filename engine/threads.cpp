@@ -15,9 +15,9 @@
 #include "engine/main_work.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
@@ -60,7 +60,7 @@ void runInquiries(MainWorking* w, PanelWork* record) {
     int due = 0;
     {
         std::lock_guard<std::recursive_mutex> g(engineLock());
-        const double now = hlc::link::linkNow();
+        const double now = hlc::platform::clock::now();
         for (int i = 0; i < record->inquiryCount && i < kMaxInquiries; ++i) {
             if (w->stop.load()) break;
             GroupRecord& q = record->inquiries[i];
@@ -145,7 +145,7 @@ void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int) {
 namespace {
 
 void pollLoop(MainWorking* w) {
-    double nextStatus = hlc::link::linkNow();
+    double nextStatus = hlc::platform::clock::now();
     // Handshake until the controller identifies itself.
     bool running = pause(w, kHandshakeMs);
     // Amber from the first "V:0" until the identification or a failure
@@ -173,11 +173,11 @@ void pollLoop(MainWorking* w) {
         if (!hlc::link::portIdle(&PortWork)) continue;
         runInquiries(w, &w->main);
         runInquiries(w, w->page.panel != 0 ? &w->page : &w->main);
-        if (period != 0.0 && w->identified.load() && hlc::link::linkNow() >= nextStatus) {
+        if (period != 0.0 && w->identified.load() && hlc::platform::clock::now() >= nextStatus) {
             // Due one period after this poll: a poll that waited (handshake,
             // busy port) is not followed by a burst of catch-up polls.
             if (PortWork_Write(&PortWork, "D\r\n", -2) > 0)
-                nextStatus = hlc::link::linkNow() + period;
+                nextStatus = hlc::platform::clock::now() + period;
         }
     }
 }

@@ -10,7 +10,7 @@
 #include "common/config.h"
 #include "common/log_writers.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "link/port_work.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -219,7 +219,7 @@ void dumpFault(CyclicBuffer* ring, const char* line) {
         // The folder is made here so that the first fault is not lost.
         ::mkdir((std::string(folder) + "/data").c_str(), 0777);
         char name[hlc::link::kPathBufferSize + 64];
-        std::snprintf(name, sizeof name, "%s/data/%lf.csv", folder, hlc::link::linkNow());
+        std::snprintf(name, sizeof name, "%s/data/%lf.csv", folder, hlc::platform::clock::now());
         ring->dumpFileName = name;
     }
     const char* file = ring->dumpFileName.c_str();
@@ -255,7 +255,7 @@ void SetModeWork(LineTestRecord* record, int mode, int panel, int control) {
 
 void RunLoop(LineTestRecord* record) {
     if (record == nullptr) return;
-    const double begin = hlc::link::linkNow();
+    const double begin = hlc::platform::clock::now();
     int value = hlc::link::kFirstValue;
     int step = hlc::link::kStep;
     for (;;) {
@@ -263,7 +263,7 @@ void RunLoop(LineTestRecord* record) {
         std::snprintf(command, sizeof command, "M:%d", value);
         if (PortWork.Write != nullptr) PortWork.Write(&PortWork, command, 0);
         char shown[96];
-        std::snprintf(shown, sizeof shown, "%f  , %s \r\n", hlc::link::linkNow() - begin, command);
+        std::snprintf(shown, sizeof shown, "%f  , %s \r\n", hlc::platform::clock::now() - begin, command);
         hlc::link::writeToControl(record->panel, record->control, shown);
         const int next = value + step;
         if (next >= 0 && next <= hlc::link::kMaxValue) {

@@ -7,7 +7,7 @@
 
 #include "common/config.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "link/port_list.h"
 #include "link/port_status.h"
 #include "link/port_work.h"
@@ -147,7 +147,7 @@ void handleSelection(PortComboWorking* o, int panel, int control) {
         clearGraphPlots();
         colour(o, kColorRed);
         // The engine's threads see the stop flag within this pause.
-        linkSleepMs(kReopenPauseMs);
+        hlc::platform::clock::sleepMs(kReopenPauseMs);
         if (openPort(port) == 1) {
             clearOpenFailure(o->portPanel, o->statusText);
             startControlEngine(o->mainPanel);
@@ -166,7 +166,7 @@ void handleSelection(PortComboWorking* o, int panel, int control) {
         markControllerNotIdentified();
         colour(o, kColorRed);
         clearGraphPlots();
-        linkSleepMs(kRefreshPauseMs);
+        hlc::platform::clock::sleepMs(kRefreshPauseMs);
         closePort();
         markControllerNotIdentified();
     }
@@ -473,7 +473,7 @@ int Main_COMSELECT(int panel, int control, int event, void*, int key, int) {
         markControllerNotIdentified();
         markListFailed(panel, control);
         clearGraphPlots();
-        linkSleepMs(kRefreshPauseMs);
+        hlc::platform::clock::sleepMs(kRefreshPauseMs);
         closePort();
         markControllerNotIdentified();
     }

@@ -8,10 +8,10 @@
 
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
 #include "link/port_combo.h"
 #include "link/port_list.h"
 #include "link/serial_device.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/threads.h"
@@ -336,9 +336,9 @@ int PortWork_Close(PortWorking* ch) {
         // The reader keeps draining until the input is empty, but a
         // controller that keeps talking never lets it be: the drain is bounded.
         if (auto dev = deviceOf(ch)) {
-            const double deadline = linkNow() + kCloseDrainMs / 1000.0;
-            while (!dev->gone() && dev->inQLen() > 0 && linkNow() < deadline)
-                linkSleepMs(kIdlePollMs);
+            const double deadline = hlc::platform::clock::now() + kCloseDrainMs / 1000.0;
+            while (!dev->gone() && dev->inQLen() > 0 && hlc::platform::clock::now() < deadline)
+                hlc::platform::clock::sleepMs(kIdlePollMs);
         }
     }
     stopReader(ch);
@@ -366,7 +366,7 @@ int SetWaitCom(int waitMode) {
     if (s == nullptr) return 0;
     if (!s->busy) {
         nmVal = 0;
-        s->sentAt = linkNow();
+        s->sentAt = hlc::platform::clock::now();
         s->busy = 1;
         StatusWrite.release();
         return 1;
@@ -382,7 +382,7 @@ int SetWaitCom(int waitMode) {
         StatusWrite.release();
         return 1;
     }
-    const double now = linkNow();
+    const double now = hlc::platform::clock::now();
     if (now - s->sentAt > kReplyPeriodSeconds) {
         s->sentAt = now;
         StatusWrite.release();
@@ -391,7 +391,7 @@ int SetWaitCom(int waitMode) {
     countStep();
     // Paused while holding the variable: a line arriving meanwhile ends the
     // period as the variable is released, and is stored at once.
-    linkSleepMs(kReplyWaitPauseMs);
+    hlc::platform::clock::sleepMs(kReplyWaitPauseMs);
     StatusWrite.release();
     return 1;
 }

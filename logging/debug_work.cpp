@@ -6,7 +6,7 @@
 
 #include "engine/handover.h"
 #include "engine/naming.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 
 namespace hlc::logging {
 
@@ -56,7 +56,7 @@ void DebugWork_AddBuf(DebugWorkStrct* object, MainWorking* work, const char* tex
     if (stamp == 1) {
         char buf[64];
         std::snprintf(buf, sizeof buf, newLine == 1 ? "\n%f  ,    " : "%f  ,    ",
-                      link::linkNow() - w->startTime);
+                      hlc::platform::clock::now() - w->startTime);
         out = buf;
     }
     out += text;

@@ -143,7 +143,7 @@ TEST_F(Replies, ErrorLinesGoToTheErrorListOnly) {
 TEST_F(Replies, DebugTextIsStampedAndMayKeepItsView) {
     const int panel = build({{"3_S_OUT", K::TextBox, T::String}, {"5O_3", K::Numeric, T::Int, 1}});
     bindMain(panel);
-    MainWork.startTime = link::linkNow();
+    MainWork.startTime = hlc::platform::clock::now();
     for (int i = 0; i < 30; ++i) reply("Hline" + std::to_string(i));
     const std::string all = text(panel, "3_S_OUT");
     EXPECT_NE(all.find("  ,    Hline0"), std::string::npos);

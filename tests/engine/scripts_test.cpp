@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/main_work.h"
-#include "link/link_clock.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "tests/engine/scripts_test_support.h"
@@ -960,7 +960,7 @@ TEST_F(ScriptLines, PercentIsFilledBySubstitutionNeverAsAFormat) {
 
 TEST_F(ScriptLines, PortWritesWaitWithTheEngineLockFree) {
     open();
-    link::setLinkClock({&ProbeClock::now, &ProbeClock::sleep});
+    hlc::platform::clock::install({&ProbeClock::now, {}, &ProbeClock::sleep});
     ProbeClock::pauses = 0;
     ProbeClock::lockedPauses = 0;
     w.newPanel();

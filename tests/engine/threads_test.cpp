@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(PortWork_Init(&PortWork, 1), 1);
     }
     void start(int panel) {
-        MainWork.startTime = link::linkNow();
+        MainWork.startTime = hlc::platform::clock::now();
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
     }
     std::vector<sim::TrafficEntry> receivedEntries() {

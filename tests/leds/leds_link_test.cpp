@@ -45,7 +45,7 @@ protected:
         setPort(1, sim.path());
         EXPECT_EQ(PortWork_Init(&PortWork, 1), 1);
         const int panel = load("DINAMIC_LEDS.uir");
-        MainWork.startTime = link::linkNow();
+        MainWork.startTime = hlc::platform::clock::now();
         MainWorking_InitAllControlsBegin(&MainWork.main, panel);
         EXPECT_TRUE(pump([&] { return ui::ctrlFromName(panel, "B_OUD_5") > 0; }));
         // The follow-up ends with the second "V:1".

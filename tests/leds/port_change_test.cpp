@@ -12,8 +12,8 @@
 #include "leds/dinamic_ui.h"
 #include "leds/leds.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
 #include "link/port_combo.h"
+#include "platform/clock.h"
 #include "sim/pty_simulator.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -42,7 +42,7 @@ protected:
         e.start = [](int panel) {
             if (MainWork.stop.load()) MainWorking_WaitThreads(&MainWork);
             MainWork.identified.store(0);
-            MainWork.startTime = link::linkNow();
+            MainWork.startTime = hlc::platform::clock::now();
             MainWorking_InitAllControlsBegin(&MainWork.main, panel);
         };
         e.stop = [] { MainWorking_RequestStop(&MainWork); };

@@ -19,7 +19,7 @@
 #include "common/config.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "link/port_combo.h"
 #include "link/port_list.h"
 #include "link/port_work.h"
@@ -38,9 +38,9 @@ public:
     static void install(double start = 1000.0) {
         now_.store(start);
         clearPauses();
-        setLinkClock({&FakeClock::now, &FakeClock::sleep});
+        hlc::platform::clock::install({&FakeClock::now, {}, &FakeClock::sleep});
     }
-    static void uninstall() { setLinkClock({}); }
+    static void uninstall() { hlc::platform::clock::install({}); }
     static double now() { return now_.load(); }
     static void advance(double seconds) {
         double t = now_.load();

@@ -155,7 +155,7 @@ public:
     static void install() {
         open_.store(false);
         pausing_.store(0);
-        setLinkClock({&GateClock::now, &GateClock::sleep});
+        hlc::platform::clock::install({&GateClock::now, {}, &GateClock::sleep});
     }
     static void open() {
         std::lock_guard<std::mutex> g(mutex_);
@@ -198,7 +198,7 @@ TEST_F(Channel, LinesArriveWhileAWaitingWritePauses) {
     write("V:2", 1);
     EXPECT_EQ(GateClock::pausing(), 1);
     EXPECT_EQ(pty.receive(12), "V:0\nV:1\nV:2\n");
-    setLinkClock({});
+    hlc::platform::clock::install({});
 }
 
 TEST_F(Channel, AfterTheReplyWaitIsDiscardedWaitingWritesAreRefused) {

@@ -9,7 +9,7 @@
 
 #include "engine/handover.h"
 #include "engine/main_work.h"
-#include "link/link_clock.h"
+#include "platform/clock.h"
 #include "tests/logging/logging_test_support.h"
 
 namespace hlc::logging::testing {
@@ -60,7 +60,7 @@ TEST_F(DebugText, NoDebugPageOpenWritesNothing) {
 
 TEST_F(DebugText, StampedLinesGoToTheOpenPagesBox) {
     bindPage();
-    MainWork.startTime = link::linkNow() - 2.0;
+    MainWork.startTime = hlc::platform::clock::now() - 2.0;
     DebugWork_AddBuf(&DebugWork, &MainWork, "*** Begin Loop", 1, 1);
     DebugWork_AddBuf(&DebugWork, &MainWork, "/data/run", 1, 0);
     DebugWork_AddBuf(&DebugWork, &MainWork, " plain", 0, 1);
