@@ -11,7 +11,7 @@
 #include "engine/main_work.h"
 #include "link/handover.h"
 #include "link/port_combo.h"
-#include "platform/datetime.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -35,13 +35,8 @@ std::map<const HelpFilesNameList*, std::vector<double>>& arrivals() {
     return *m;
 }
 
-std::function<double()>& arrivalClock() {
-    static std::function<double()> c;
-    return c;
-}
-
 double now() {
-    return arrivalClock() ? arrivalClock()() : hlc::platform::GetCurrentDateTime();
+    return hlc::platform::clock::now();
 }
 
 // "14:03:12  message"; the message alone when its time is unknown.
@@ -130,11 +125,6 @@ int Error_ShowDialog(HelpFilesNameList* list) {
 }
 
 namespace hlc::app {
-
-void setErrorListClock(std::function<double()> clock) {
-    std::lock_guard<std::mutex> g(listLock());
-    arrivalClock() = std::move(clock);
-}
 
 void installErrorList() {
     link::setErrorListHooks([](const char* text) { Error_AddError(&ErrorNet, text); },

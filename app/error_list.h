@@ -27,10 +27,6 @@ inline constexpr int kErrorListFirstRoom = 2;
 inline constexpr const char* kErrorDialogFile = "ErrorDialog.uir";
 inline constexpr const char* kErrorListControl = "ERR_LIST";
 
-// Where the arrival time of a message comes from (seconds since the epoch);
-// empty: the system clock. Tests set a fixed time.
-void setErrorListClock(std::function<double()> clock);
-
 // Installs the link's error-list hooks: a reported text goes to
 // Error_AddError(&ErrorNet, text), a request to show the list to
 // Error_ShowDialog(&ErrorNet). Main thread, at start-up.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphs/graph_work.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 
 using namespace hlc;
@@ -27,10 +28,10 @@ struct Chart {
         GraphWorking_Init(&g, p, c, -1, 1200, 1200, "GRAPHUI_0_1_2");
         g.window = 600;
         g.running = 1;
-        graphs::setGraphClock([this] { return now; });
+        hlc::platform::clock::install({.steady = [this] { return now; }});
     }
     ~Chart() {
-        graphs::setGraphClock({});
+        hlc::platform::clock::install({});
         ui::resetModel();
     }
 };

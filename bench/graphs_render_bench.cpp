@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "graphs/graph_work.h"
+#include "platform/clock.h"
 #include "platform/qt/graph_view.h"
 #include "platform/qt/qt_frontend.h"
 #include "platform/ui.h"
@@ -76,11 +77,11 @@ int main(int argc, char** argv) {
     const double t0 = real();
     int k = 0;
     for (; k < first; ++k) {
-        graphs::setGraphClock([&] { return t0 - first * 0.5 + k * 0.5; });
+        hlc::platform::clock::install({.steady = [&] { return t0 - first * 0.5 + k * 0.5; }});
         const std::string s = line(k);
         GraphWorking_AddPoints(&g, s.c_str(), static_cast<int>(s.size()));
     }
-    graphs::setGraphClock({});
+    hlc::platform::clock::install({});
     fe.processPendingChanges();
     QApplication::processEvents();
 

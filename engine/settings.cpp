@@ -17,7 +17,7 @@
 #include "engine/handover.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
-#include "platform/datetime.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 
@@ -28,24 +28,6 @@ using hlc::app::writeConfigString;
 namespace cfg = hlc::app::cfg;
 
 namespace {
-
-std::mutex& clockMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<double()>& clockFn() {
-    static std::function<double()> f;
-    return f;
-}
-
-double nowSeconds() {
-    std::function<double()> f;
-    {
-        std::lock_guard<std::mutex> g(clockMutex());
-        f = clockFn();
-    }
-    return f ? f() : hlc::platform::GetCurrentDateTime();
-}
 
 std::atomic<bool> gRestart{false};
 
@@ -167,11 +149,6 @@ unsigned dayNumber(double seconds) {
     return static_cast<unsigned>(seconds / kSecondsPerDay);
 }
 
-void setSettingsClock(std::function<double()> now) {
-    std::lock_guard<std::mutex> g(clockMutex());
-    clockFn() = std::move(now);
-}
-
 std::string debugSendLogPath(unsigned lastDay) {
     char name[32];
     std::snprintf(name, sizeof name, "/data/%ud.csv", lastDay);
@@ -218,7 +195,7 @@ void MainWorking_CheckOpenFileActions(PanelWork*) {
         return;
     }
     const int stored = readConfig(cfg::kDebugTime);
-    const unsigned today = dayNumber(nowSeconds());
+    const unsigned today = dayNumber(hlc::platform::clock::now());
     unsigned lastDay = 0;
     if (stored == 0) {
         lastDay = today + kDebugLogExtraDays;

@@ -35,9 +35,6 @@ inline constexpr int kSecondsPerDay = 86400;
 
 // Day number of a date-time value (seconds): seconds / 86400, truncated.
 unsigned dayNumber(double seconds);
-// The clock of the debug send log decision (GetCurrentDateTime by default);
-// tests set a fixed day. Null restores the default.
-void setSettingsClock(std::function<double()> now);
 // "<folder>/data/<day>d.csv" for the configuration folder.
 std::string debugSendLogPath(unsigned lastDay);
 

@@ -6,6 +6,7 @@
 
 #include "common/config.h"
 #include "common/helpers.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 
 GraphWorking GraphWork;
@@ -14,33 +15,6 @@ namespace ui = hlc::ui;
 using namespace hlc::graphs;
 
 namespace hlc::graphs {
-
-namespace {
-std::mutex& clockLock() {
-    static std::mutex m;
-    return m;
-}
-std::function<double()>& clockFn() {
-    static std::function<double()> f;
-    return f;
-}
-}  // namespace
-
-double graphClock() {
-    std::function<double()> f;
-    {
-        std::lock_guard<std::mutex> g(clockLock());
-        f = clockFn();
-    }
-    if (f) return f();
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void setGraphClock(std::function<double()> clock) {
-    std::lock_guard<std::mutex> g(clockLock());
-    clockFn() = std::move(clock);
-}
 
 double readingField(const char* line, int length, int column) {
     if (!line || column < 0) return 0;
@@ -249,7 +223,7 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
     Guard g(o->lock);
     if (!o->initialised || !o->running || o->buffers.empty() || !ui::ctrlExists(o->panel, o->graph))
         return;
-    const double now = graphClock();
+    const double now = hlc::platform::clock::steady();
     if (o->startTime == 0) {
         o->startTime = now;
         ui::setAxisTimeFormat(o->panel, o->graph, ui::VAL_XAXIS, true, o->startTime);

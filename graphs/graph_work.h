@@ -112,10 +112,6 @@ int GraphWorking_RunGraph(int panel, int control, int event, void* data, int, in
 int GraphWorking_TimeChange(int panel, int control, int event, void* data, int, int);
 
 namespace hlc::graphs {
-// Seconds of the clock the strip chart stamps readings with (monotonic).
-// Tests replace it; an empty function restores the real one.
-double graphClock();
-void setGraphClock(std::function<double()> clock);
 // The value of reply field `column` of a reading line: its five characters
 // read as an unsigned decimal number (as far as the line goes).
 double readingField(const char* line, int length, int column);

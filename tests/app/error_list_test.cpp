@@ -20,6 +20,7 @@
 #include "link/port_combo.h"
 #include "link/port_status.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 
 using namespace hlc;
@@ -86,7 +87,7 @@ protected:
         MenuStruct_INIT_POINTERS();
         ERROR_INIT(&ErrorNet);
         gArrival.store(localTime(14, 3, 12));
-        app::setErrorListClock([] { return gArrival.load(); });
+        hlc::platform::clock::install({.now = [] { return gArrival.load(); }});
         mainPanel = ui::NewPanel(0, "main", 0, 0, 600, 900);
         ASSERT_GT(mainPanel, 0);
         MenuWorking.mainPanel = mainPanel;
@@ -111,7 +112,7 @@ protected:
         ui::setObserver(nullptr);
         PortWork.port.store(-1);
         ERROR_INIT(&ErrorNet);
-        app::setErrorListClock(nullptr);
+        hlc::platform::clock::install({});
         MainWorking_INIT_POINTERS();
         link::resetHandOver();
         link::resetPortCombo();
@@ -306,7 +307,7 @@ TEST_F(ErrorList, MessagesShowTheTimeTheyArrived) {
               (std::vector<Item>{{"09:05:07  Fan stopped", 0}, {"23:59:59  Overheat", 1}}));
     closePage();
     // The system clock when none is set: the stamp falls in the test's time.
-    app::setErrorListClock(nullptr);
+    hlc::platform::clock::install({});
     const std::time_t before = std::time(nullptr);
     Error_AddError(&ErrorNet, "Lamp open");
     const std::time_t after = std::time(nullptr);

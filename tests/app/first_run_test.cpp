@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "app/menus.h"
 #include "app/pages.h"
 #include "app/product_select.h"
@@ -45,7 +46,7 @@ protected:
     void TearDown() override {
         for (auto& s : sims) s->stop();
         app::setExternalActions({});
-        engine::setSettingsClock(nullptr);
+        hlc::platform::clock::install({});
         engine::clearRestartRequest();
         ProgramTest::TearDown();
     }
@@ -685,7 +686,7 @@ TEST_F(MenuBinding, DebugSendLogRunsThreeDaysThenSwitchesOff) {
     std::ofstream(dir / "HLC_Config.ini") << "[DEBUG]\nWRITE_IN=1\nTIME=0\n";
     const unsigned n = 20000;
     unsigned day = n;
-    engine::setSettingsClock([&] { return day * 86400.0 + 3600.0; });
+    hlc::platform::clock::install({.now = [&] { return day * 86400.0 + 3600.0; }});
     const std::string ini = (dir / "HLC_Config.ini").string();
     const std::string file = (dir / "data" / (std::to_string(n + 2) + "d.csv")).string();
 

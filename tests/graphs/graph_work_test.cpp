@@ -2,6 +2,7 @@
 // configuration and the placeholder's name, readings in a time window, the
 // capacity, hidden plots, array plots with bounds and colours, the graph
 // window's buttons and its placement.
+#include "platform/clock.h"
 #include "graphs/graph_work.h"
 
 #include <atomic>
@@ -29,11 +30,11 @@ class GraphWorkTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        setGraphClock([this] { return now; });
+        hlc::platform::clock::install({.steady = [this] { return now; }});
         GraphWorkingInitPointer(&g);
     }
     void TearDown() override {
-        setGraphClock({});
+        hlc::platform::clock::install({});
         EngineTest::TearDown();
     }
     // A bare graph control on a panel of its own.
@@ -548,7 +549,7 @@ TEST_F(GraphWindowTest, TheEngineAndTheLinkReachTheModuleThroughTheirHooks) {
 
 // Readings on one thread, the buttons on another: the buffers stay whole.
 TEST_F(GraphWindowTest, ReadingsAndButtonsNeverInterleave) {
-    setGraphClock({});  // the real clock: the reading thread stamps concurrently
+    hlc::platform::clock::install({});  // the real clock: the reading thread stamps concurrently
     set("RUN_STOP_GRAPH", 1);
     std::atomic<bool> done{false};
     std::thread reader([&] {

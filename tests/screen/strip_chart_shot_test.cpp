@@ -11,6 +11,7 @@
 
 #include "../qt/qt_test_support.h"
 #include "graphs/graph_work.h"
+#include "platform/clock.h"
 #include "sim/controller_model.h"
 
 namespace hlc::ui::testing {
@@ -41,7 +42,7 @@ TEST_F(StripChartShot, TheDevicePanelWithItsChart) {
 
     sim::ControllerModel model(sim::ControllerConfig{});
     double now = 5000;
-    graphs::setGraphClock([&] { return now; });
+    hlc::platform::clock::install({.steady = [&] { return now; }});
     for (int i = 0; i < 240; ++i) {  // one reading every half second
         for (std::size_t c = 0; c < model.switches.size(); ++c)
             model.switches[c] = ((i / 30) >> c) & 1;
@@ -50,7 +51,7 @@ TEST_F(StripChartShot, TheDevicePanelWithItsChart) {
         GraphWorking_AddPoints(&g, line.c_str(), static_cast<int>(line.size()));
         now += 0.5;
     }
-    graphs::setGraphClock({});
+    hlc::platform::clock::install({});
     pump();
     if (QWidget* w = fe().panelWidget(p)) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
