@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,10 +23,12 @@
 #include "logging/debug_work.h"
 #include "logging/point_files.h"
 #include "logging/provenance.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 
 namespace ui = hlc::ui;
 namespace log = hlc::log;
@@ -47,22 +48,15 @@ std::atomic<int> stopRun{0};
 std::atomic<int> powerResult{0};
 std::atomic<int> powerTimeoutMs{kPowerSendTimeoutMs};
 
-// The run thread's end. Never destroyed: a thread shutdown gave up on may
-// still be ending while the process exits.
-std::mutex& threadMutex = *new std::mutex;
-std::condition_variable& threadEnded = *new std::condition_variable;
-bool threadAlive = false;
-
-std::mutex clockMutex;
-std::function<double()> runClock;
+// The run thread. Its state outlives the handle, so a thread that shutdown
+// gave up on may still end while the process exits.
+platform::Worker& runThread() {
+    static platform::NeverDestroyed<platform::Worker> w{std::chrono::milliseconds(kSleepStepMs)};
+    return *w;
+}
 
 double now() {
-    {
-        std::lock_guard<std::mutex> g(clockMutex);
-        if (runClock) return runClock();
-    }
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return platform::clock::steady();
 }
 
 bool stopping() {
@@ -71,13 +65,7 @@ bool stopping() {
 
 // Sleeps ms unless the run is asked to stop; false when it was.
 bool sleepUnlessStopped(long long ms) {
-    while (ms > 0) {
-        if (stopping()) return false;
-        const long long step = std::min<long long>(ms, kSleepStepMs);
-        platform::sleepMs(static_cast<int>(step));
-        ms -= step;
-    }
-    return !stopping();
+    return runThread().sleep(ms, [] { return stopping(); });
 }
 
 int findControl(int panel, const char* name) {
@@ -480,11 +468,6 @@ std::string progressText(int cycle, int cycles, int led, bool dark, int nextInSe
     return t;
 }
 
-void setRunClock(std::function<double()> clock) {
-    std::lock_guard<std::mutex> g(clockMutex);
-    runClock = std::move(clock);
-}
-
 void setPowerSendTimeout(int ms) {
     powerTimeoutMs.store(ms > 0 ? ms : kPowerSendTimeoutMs);
 }
@@ -510,34 +493,25 @@ void startRunThread() {
     if (s.threadStarted.exchange(1) == 1) return;
     s.stop.store(0);
     if (s.event.Wait == nullptr) EventWorkingInit(&s.event);
-    {
-        std::lock_guard<std::mutex> g(threadMutex);
-        threadAlive = true;
-    }
     EventWorkingCreateEvent(&s.event, kEventName);
-    platform::scheduleThreadPoolTask([] { DataAcqThreadSpectraWork(nullptr); });
+    const auto body = [](const platform::Worker&) { DataAcqThreadSpectraWork(nullptr); };
+    // A thread that has just cleared its mark may not have returned yet.
+    if (runThread().start(body)) return;
+    if (!runThread().join(kThreadEndWaitMs) || !runThread().start(body)) s.threadStarted.store(0);
 }
 
-bool waitForRunThread(int ms) {
-    std::unique_lock<std::mutex> g(threadMutex);
-    return threadEnded.wait_for(g, std::chrono::milliseconds(ms), [] { return !threadAlive; });
+bool endRunThread(int ms) {
+    runThread().requestStop();
+    return runThread().join(ms);
 }
 
 int DataAcqThreadSpectraWork(void*) {
     SpectrumParam& s = S();
-    while (s.stop.load() == 0) {
-        platform::sleepMs(kSleepStepMs);
-        if (s.stop.load() != 0) break;
+    const auto stopped = [&s] { return s.stop.load() != 0; };
+    while (runThread().sleep(kSleepStepMs, stopped)) {
         if (s.state.load() == kStartRequested) oneRun();
     }
     s.threadStarted.store(0);
-    {
-        // Notified under the lock: a waiter that returns has seen the
-        // thread's last touch of the condition.
-        std::lock_guard<std::mutex> g(threadMutex);
-        threadAlive = false;
-        threadEnded.notify_all();
-    }
     return 0;
 }
 

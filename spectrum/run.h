@@ -26,8 +26,8 @@ inline constexpr const char* kRunTitle = "Spectrum";
 void startRunThread();
 // Asks a run under way to end as soon as it can (its files stay complete).
 void requestRunStop();
-// Waits at most ms for the run thread to end; true when it has.
-bool waitForRunThread(int ms);
+// Asks the run thread to end and waits at most ms for it; true when it has.
+bool endRunThread(int ms);
 // The send pass's report: a P line written while a run waits for it
 // releases the run.
 void powerPassDone(const engine::SentLine* lines, int count);
@@ -48,9 +48,7 @@ int SpectrumParamters_PaintGraph(int led, const char* base, int reserved, int cy
 // are those of the run to start.
 std::string prefixLengthProblem(const std::string& prefix, int runNumber, int cycles);
 
-// Tests: the clock of the filter prompt's minute rule (seconds), and the
-// power command's time limit. Empty / 0 restore the real ones.
-void setRunClock(std::function<double()> clock);
+// Tests: the power command's time limit; 0 restores the real one.
 void setPowerSendTimeout(int ms);
 
 // "Cycle 2 of 5 · LED 1 lit" / "... · next cycle in 8 s · about 1 min 20 s

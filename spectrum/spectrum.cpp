@@ -245,7 +245,7 @@ void closeSpectrometer() {
     requestRunStop();
     // The run thread leaves within a sleep step; it must have ended before
     // the library is closed under it and the event released.
-    waitForRunThread(kThreadEndWaitMs);
+    endRunThread(kThreadEndWaitMs);
     if (s->library != nullptr && s->state.load() > kUnavailable && s->SpectrumWork_Close)
         s->SpectrumWork_Close();
     CloseEventSpect();
