@@ -12,8 +12,10 @@
 #include "link/handover.h"
 #include "link/port_combo.h"
 #include "platform/clock.h"
+#include "platform/datetime.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 
 HelpFilesNameList ErrorNet;
 
@@ -22,7 +24,7 @@ namespace {
 // One lock for every error list: the reply thread adds while the main thread
 // shows.
 std::mutex& listLock() {
-    static auto* m = new std::mutex;
+    static hlc::platform::NeverDestroyed<std::mutex> m;
     return *m;
 }
 
@@ -31,7 +33,7 @@ std::mutex& listLock() {
 // came. Never destroyed: a reader thread may still report a lost
 // connection while the process exits.
 std::map<const HelpFilesNameList*, std::vector<double>>& arrivals() {
-    static auto* m = new std::map<const HelpFilesNameList*, std::vector<double>>;
+    static hlc::platform::NeverDestroyed<std::map<const HelpFilesNameList*, std::vector<double>>> m;
     return *m;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/threads.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,27 +21,23 @@
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 
 namespace ui = hlc::ui;
 using namespace hlc::engine;
 
 namespace {
 
-// Woken by a stop request, so the poll thread's pauses cost no wake-ups.
-std::mutex& pauseMutex() {
-    static std::mutex m;
-    return m;
-}
-std::condition_variable& pauseWake() {
-    static std::condition_variable cv;
-    return cv;
+// Woken by a stop request, so the poll thread's pauses end at once.
+hlc::platform::Wakeup& pauseWake() {
+    static hlc::platform::NeverDestroyed<hlc::platform::Wakeup> w;
+    return *w;
 }
 
 // Sleeps until the time is up or a stop is requested; false when stopped.
 bool pause(MainWorking* w, int ms) {
-    std::unique_lock<std::mutex> lock(pauseMutex());
-    pauseWake().wait_for(lock, std::chrono::milliseconds(ms), [w] { return w->stop.load() != 0; });
-    return !w->stop.load();
+    return pauseWake().waitFor(
+        ms, [w] { return w->stop.load() != 0; }, std::chrono::milliseconds(ms));
 }
 
 bool enabled(int panel, const GroupRecord& g) {
@@ -228,8 +223,7 @@ void MainWorking_RequestStop(MainWorking* work) {
     MainWorking* w = work ? work : &MainWork;
     w->stop.store(1);
     w->connection.fetch_add(1);
-    { std::lock_guard<std::mutex> g(pauseMutex()); }
-    pauseWake().notify_all();
+    pauseWake().wake();
     hlc::link::wakeConsumer(&BufWork);
 }
 
