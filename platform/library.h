@@ -20,6 +20,15 @@ public:
     // Returns true when loaded. error() tells why not.
     bool load(const std::string& name, const std::vector<std::string>& extraDirs = {});
     void* symbol(const char* name) const;
+    // Binds entry point `name` to `slot` (null when the library lacks it);
+    // the first name missing goes to `missing`, so one message can name it.
+    // True when found.
+    template <typename Fn>
+    bool resolve(const char* name, Fn& slot, std::string& missing) const {
+        slot = reinterpret_cast<Fn>(symbol(name));
+        if (slot == nullptr && missing.empty()) missing = name;
+        return slot != nullptr;
+    }
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }
     const std::string& error() const { return error_; }

@@ -50,12 +50,6 @@ bool& failureShown() {
     return shown;
 }
 
-template <typename Fn>
-void resolve(platform::Library& lib, const char* name, Fn& slot, std::string& missing) {
-    slot = reinterpret_cast<Fn>(lib.symbol(name));
-    if (slot == nullptr && missing.empty()) missing = name;
-}
-
 void clearEntryPoints(SpectrumParam* s) {
     s->SpectrumWork_INIT = nullptr;
     s->SpectrumWork_Open = nullptr;
@@ -100,13 +94,13 @@ int Envelop_LoadSpectInitFunc() {
     std::string detail;
     if (lib->load(currentLibraryName())) {
         std::string missing;
-        resolve(*lib, "SpectrumWork_INIT", s->SpectrumWork_INIT, missing);
-        resolve(*lib, "SpectrumWork_Open", s->SpectrumWork_Open, missing);
-        resolve(*lib, "SpectrumWork_Close", s->SpectrumWork_Close, missing);
-        resolve(*lib, "SpectrumWork_GetSpectrum", s->SpectrumWork_GetSpectrum, missing);
-        resolve(*lib, "SpectrumWork_FreeGraph", s->SpectrumWork_FreeGraph, missing);
-        resolve(*lib, "SpectrumWork_GetScannedGraph", s->SpectrumWork_GetScannedGraph, missing);
-        resolve(*lib, "SpectrumWork_SpectrumInit", s->SpectrumWork_SpectrumInit, missing);
+        lib->resolve("SpectrumWork_INIT", s->SpectrumWork_INIT, missing);
+        lib->resolve("SpectrumWork_Open", s->SpectrumWork_Open, missing);
+        lib->resolve("SpectrumWork_Close", s->SpectrumWork_Close, missing);
+        lib->resolve("SpectrumWork_GetSpectrum", s->SpectrumWork_GetSpectrum, missing);
+        lib->resolve("SpectrumWork_FreeGraph", s->SpectrumWork_FreeGraph, missing);
+        lib->resolve("SpectrumWork_GetScannedGraph", s->SpectrumWork_GetScannedGraph, missing);
+        lib->resolve("SpectrumWork_SpectrumInit", s->SpectrumWork_SpectrumInit, missing);
         // A library without one of them is not used at all: a run needs every
         // one, and an entry point that is missing is never called.
         if (missing.empty()) {

@@ -62,13 +62,6 @@ void clearEntryPoints(WhellFilterStrct* w) {
     w->EFWGetPosition = nullptr;
 }
 
-template <typename Fn>
-bool resolve(const platform::Library& lib, const char* name, Fn& out, std::string& missing) {
-    out = reinterpret_cast<Fn>(lib.symbol(name));
-    if (out == nullptr && missing.empty()) missing = name;
-    return out != nullptr;
-}
-
 // Loads the library and resolves every entry point; on failure `reason`
 // names the file and what is wrong with it.
 bool loadLibrary(WhellFilterStrct* w, std::string& reason) {
@@ -78,13 +71,13 @@ bool loadLibrary(WhellFilterStrct* w, std::string& reason) {
         return false;
     }
     std::string missing;
-    resolve(*lib, "EFWOpen", w->EFWOpen, missing);
-    resolve(*lib, "EFWClose", w->EFWClose, missing);
-    resolve(*lib, "EFWGetNum", w->EFWGetNum, missing);
-    resolve(*lib, "EFWGetID", w->EFWGetID, missing);
-    resolve(*lib, "EFWGetProperty", w->EFWGetProperty, missing);
-    resolve(*lib, "EFWSetPosition", w->EFWSetPosition, missing);
-    resolve(*lib, "EFWGetPosition", w->EFWGetPosition, missing);
+    lib->resolve("EFWOpen", w->EFWOpen, missing);
+    lib->resolve("EFWClose", w->EFWClose, missing);
+    lib->resolve("EFWGetNum", w->EFWGetNum, missing);
+    lib->resolve("EFWGetID", w->EFWGetID, missing);
+    lib->resolve("EFWGetProperty", w->EFWGetProperty, missing);
+    lib->resolve("EFWSetPosition", w->EFWSetPosition, missing);
+    lib->resolve("EFWGetPosition", w->EFWGetPosition, missing);
     if (!missing.empty()) {
         clearEntryPoints(w);
         reason = lib->path() + ": no entry point \"" + missing + "\"";

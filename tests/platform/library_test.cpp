@@ -86,6 +86,27 @@ TEST_F(LibraryTest, LoadsBesideTheExecutableByItsForeignName) {
     EXPECT_EQ(lib.symbol("no_such_symbol"), nullptr);
 }
 
+// Binding a set of entry points names the first one missing, whatever
+// follows it.
+TEST_F(LibraryTest, ResolveBindsEntryPointsAndNamesTheFirstMissing) {
+    Library lib;
+    ASSERT_TRUE(lib.load("test_plugin.dll")) << lib.error();
+    TwiceFn twice = nullptr;
+    std::string missing;
+    EXPECT_TRUE(lib.resolve(kSymbol, twice, missing));
+    EXPECT_TRUE(missing.empty());
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice(4), 8);
+    TwiceFn absent = twice;  // a slot that held something is cleared
+    TwiceFn alsoAbsent = nullptr;
+    EXPECT_FALSE(lib.resolve("no_such_symbol", absent, missing));
+    EXPECT_EQ(absent, nullptr);
+    EXPECT_FALSE(lib.resolve("no_other_symbol", alsoAbsent, missing));
+    EXPECT_EQ(missing, "no_such_symbol");
+    EXPECT_TRUE(lib.resolve(kSymbol, twice, missing));
+    EXPECT_EQ(missing, "no_such_symbol");
+}
+
 TEST_F(LibraryTest, SearchesEnvironmentFoldersBeforeExtraFolders) {
     const std::string envDir = folder("env");
     const std::string extraDir = folder("extra");
