@@ -28,10 +28,6 @@ ExternalActions& actions() {
     return a;
 }
 
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -78,22 +74,22 @@ void dim(int menuBar, int item) {
 void bindItem(MenuStructWorking* menu, int bar, int item) {
     if (ui::isSeparator(bar, item)) return;
     const std::string name = itemName(bar, item);
-    if (startsWith(name, "LOAD_") || startsWith(name, "LOAD0_") || startsWith(name, "LOAD2_")) {
+    if (name.starts_with("LOAD_") || name.starts_with("LOAD0_") || name.starts_with("LOAD2_")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_LoadNewDialog, menu);
         if (!panelFileExists(pageFileOf(name))) dim(bar, item);
-    } else if (startsWith(name, "GR3D_")) {
+    } else if (name.starts_with("GR3D_")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_LoadOtherClass,
                                 reinterpret_cast<void*>(&mapMenuHandler));
         if (!Graph3D_HasMenuCommand(name.c_str())) dim(bar, item);
-    } else if (startsWith(name, "MAIN_")) {
+    } else if (name.starts_with("MAIN_")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_LoadOtherClass,
                                 reinterpret_cast<void*>(&engineMenuHandler));
         if (!MainWork.LoadFromMenu) dim(bar, item);
-    } else if (startsWith(name, "EXEC_")) {
+    } else if (name.starts_with("EXEC_")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_AppExecute, menu);
-    } else if (startsWith(name, "EROR_FIRM")) {
+    } else if (name.starts_with("EROR_FIRM")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_Errors, menu);
-    } else if (startsWith(name, "EXIT_ALL")) {
+    } else if (name.starts_with("EXIT_ALL")) {
         ui::InstallMenuCallback(bar, item, &MenuStruct_CloseProgram, menu);
     } else {
         dim(bar, item);

@@ -263,7 +263,7 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
         } else if (a == "--log-file") {
             if (!needsValue(o.logFile)) return -1;
-        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
+        } else if (a.starts_with("-") && a.size() > 1) {
             error = "unknown option " + a;
             return -1;
         } else {
@@ -348,7 +348,7 @@ int findPortSelector(int panel, PortSelectorKind& kind) {
             kind = PortSelectorKind::Embedded;
             return id;
         }
-        if (name.rfind("PORTCOMBO", 0) == 0) {
+        if (name.starts_with("PORTCOMBO")) {
             kind = PortSelectorKind::InPanel;
             return id;
         }

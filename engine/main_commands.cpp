@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/handover.h"
@@ -19,10 +20,6 @@ namespace ui = hlc::ui;
 using namespace hlc::engine;
 
 namespace {
-
-bool startsWith(const char* text, const char* prefix) {
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 // A label goes into a command line: a line end or another control character
 // would end the command early and start another one.
@@ -55,10 +52,11 @@ int toggleQuickMode() {
 
 int MainWorking_LoadFromMenu(int, const char* itemName) {
     if (!itemName) return 0;
-    if (startsWith(itemName, "MAIN_PWR_RND")) return MainWorking_ChangePowerScal();
+    const std::string_view name(itemName);
+    if (name.starts_with("MAIN_PWR_RND")) return MainWorking_ChangePowerScal();
     // Only the kinds the panels' items use: "MAIN_SAVE1" or "MAIN_SAVE2"
     // would save a product panel chosen from no panel at all.
-    if (startsWith(itemName, "MAIN_SAVE") && (itemName[9] == '3' || itemName[9] == '4')) {
+    if (name.starts_with("MAIN_SAVE") && (itemName[9] == '3' || itemName[9] == '4')) {
         const int kind = itemName[9] - '0';
         if (auto save = moduleHandOver()->saveConfigAndRestart) {
             save(kind);
@@ -67,8 +65,8 @@ int MainWorking_LoadFromMenu(int, const char* itemName) {
         }
         return 0;
     }
-    if (startsWith(itemName, "MAIN_LED_NAME")) return ledName();
-    if (startsWith(itemName, "MAIN_QUICK_ONOF")) return toggleQuickMode();
+    if (name.starts_with("MAIN_LED_NAME")) return ledName();
+    if (name.starts_with("MAIN_QUICK_ONOF")) return toggleQuickMode();
     return 0;
 }
 

@@ -8,7 +8,7 @@
 namespace hlc::engine {
 
 bool beginsWith(std::string_view name, std::string_view text) {
-    return name.substr(0, text.size()) == text;
+    return name.starts_with(text);
 }
 bool contains(std::string_view name, std::string_view text) {
     return name.find(text) != std::string_view::npos;

@@ -235,7 +235,7 @@ int checkPanelsFolder(const std::string& dir, std::ostream& report) {
     int problems = 0;
     auto line = [&](const std::string& file, const std::string& text) {
         // Loader messages already start with the file's name.
-        if (text.rfind(file + ": ", 0) == 0)
+        if (text.starts_with(file + ": "))
             report << text << "\n";
         else
             report << file << ": " << text << "\n";

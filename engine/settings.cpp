@@ -31,10 +31,6 @@ namespace {
 
 std::atomic<bool> gRestart{false};
 
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 bool isCommit(int event) {
     return event == ui::EVENT_COMMIT;
 }
@@ -247,9 +243,9 @@ namespace {
 void readChoices(int panel, const std::vector<int>& controls, int& sensor, int& chosenPort) {
     for (int control : controls) {
         const std::string name = constantName(panel, control);
-        if (startsWith(name, "V_D_OUO_2")) {
+        if (name.starts_with("V_D_OUO_2")) {
             ui::GetCtrlVal(panel, control, sensor);
-        } else if (startsWith(name, "COM_POWER")) {
+        } else if (name.starts_with("COM_POWER")) {
             std::string text;
             ui::GetCtrlVal(panel, control, text);
             chosenPort = -1;

@@ -401,7 +401,6 @@ int GraphWorking_InitAndUI(GraphWorking* o, int parent, int placeholder, int, in
     for (int c : ui::ctrlIds(win)) {
         std::string cn;
         ui::GetCtrlAttribute(win, c, ui::Attr::ConstantName, cn);
-        const auto starts = [&cn](const char* p) { return cn.rfind(p, 0) == 0; };
         if (cn == "GRAPH1") {
             graph = c;
             int left = 0, top = 0, width = 0, height = 0;
@@ -414,15 +413,15 @@ int GraphWorking_InitAndUI(GraphWorking* o, int parent, int placeholder, int, in
             ui::SetPanelAttribute(win, ui::Attr::Width, width - 4);
             ui::SetPanelAttribute(win, ui::Attr::Height, height - 4);
             ui::SetCtrlAttribute(win, c, ui::Attr::LegendVisible, 1);
-        } else if (starts("GRAPH_ADD_FILE")) {
+        } else if (cn.starts_with("GRAPH_ADD_FILE")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_AddFile, o);
-        } else if (starts("AUTO_SCAL")) {
+        } else if (cn.starts_with("AUTO_SCAL")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_AutoScal, o);
-        } else if (starts("CLEAR_GRAPH")) {
+        } else if (cn.starts_with("CLEAR_GRAPH")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_ClearGraph, o);
-        } else if (starts("RUN_STOP_GRAPH")) {
+        } else if (cn.starts_with("RUN_STOP_GRAPH")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_RunGraph, o);
-        } else if (starts("TIME_GRAPH")) {
+        } else if (cn.starts_with("TIME_GRAPH")) {
             ui::InstallCtrlCallback(win, c, &GraphWorking_TimeChange, o);
             int t = 0;
             ui::GetCtrlVal(win, c, t);

@@ -40,10 +40,6 @@ std::uint32_t fnv1a(const std::string& s) {
     return h;
 }
 
-bool startsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 bool allDigits(const std::string& s, std::size_t from) {
     if (from >= s.size()) return false;
     for (std::size_t i = from; i < s.size(); ++i)
@@ -106,7 +102,7 @@ std::vector<Found> discover(const DeviceRoots& r) {
     // only those with a known UART type are real.
     for (fs::directory_iterator it(r.sysClassTty, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!startsWith(name, "ttyS") || !allDigits(name, 4)) continue;
+        if (!name.starts_with("ttyS") || !allDigits(name, 4)) continue;
         std::ifstream typeFile(it->path() / "type");
         int type = 0;
         if (!(typeFile >> type) || type == 0) continue;
@@ -123,8 +119,8 @@ std::vector<Found> discover(const DeviceRoots& r) {
     ec.clear();
     for (fs::directory_iterator it(r.dev, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!((startsWith(name, "ttyUSB") && allDigits(name, 6)) ||
-              (startsWith(name, "ttyACM") && allDigits(name, 6))))
+        if (!((name.starts_with("ttyUSB") && allDigits(name, 6)) ||
+              (name.starts_with("ttyACM") && allDigits(name, 6))))
             continue;
         Found f;
         auto id = ids.find(name);

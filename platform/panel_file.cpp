@@ -456,14 +456,14 @@ bool parseKeyName(const std::string& text, int& key) {
     for (bool again = true; again;) {
         again = false;
         for (const auto& m : mods_)
-            if (rest.rfind(m.prefix, 0) == 0) {
+            if (rest.starts_with(m.prefix)) {
                 mods |= m.bit;
                 rest = rest.substr(std::string(m.prefix).size());
                 again = true;
             }
     }
     if (rest.empty()) return false;
-    if (rest.rfind("0x", 0) == 0 || rest.rfind("0X", 0) == 0) {
+    if (rest.starts_with("0x") || rest.starts_with("0X")) {
         char* end = nullptr;
         long v = std::strtol(rest.c_str() + 2, &end, 16);
         if (!end || *end || rest.size() == 2) return false;

@@ -176,7 +176,7 @@ bool waitForProgram(int pid, int timeoutMs, int* exitCode) {
 int openDocument(const std::string& pathOrUrl) {
     if (pathOrUrl.empty()) return -1;
     std::string target = pathOrUrl;
-    bool isUrl = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
+    bool isUrl = target.find("://") != std::string::npos || target.starts_with("mailto:");
     if (!isUrl) target = toNativeSeparators(target);
     // The viewer would take a leading "-" for an option.
     if (target.front() == '-') target = "./" + target;

@@ -265,7 +265,7 @@ int Envelop_CalCulateEvent(int panel, int control, int event, void*, int, int) {
     if (event != ui::EVENT_COMMIT) return 0;
     std::string name;
     ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name);
-    const int led = name.rfind("SPC_CALCULATE_0", 0) == 0 ? 0 : 1;
+    const int led = name.starts_with("SPC_CALCULATE_0") ? 0 : 1;
     const auto value = [&](const char* format) {
         char ctrlName[32];
         std::snprintf(ctrlName, sizeof ctrlName, format, led);

@@ -60,10 +60,6 @@ void clearEntryPoints(SpectrumParam* s) {
     s->SpectrumWork_SpectrumInit = nullptr;
 }
 
-bool beginsWith(const std::string& name, const char* text) {
-    return name.rfind(text, 0) == 0;
-}
-
 bool containsText(const std::string& name, const char* text) {
     return name.find(text) != std::string::npos;
 }
@@ -135,14 +131,14 @@ void Envelop_InitSpecParams(const char* constantName, PanelWork* record, int con
     // "Save to File" begins like the start button, yet a check box that
     // starts a run when ticked is a trap: every run saves its files, so the
     // box only says so.
-    if (beginsWith(name, kSaveFileName)) {
+    if (name.starts_with(kSaveFileName)) {
         ui::SetCtrlVal(panel, control, 1);
         ui::SetCtrlAttribute(panel, control, ui::Attr::Dimmed, 1);
         ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip,
                              std::string("Every run saves its spectra and a parameter file"));
         return;
     }
-    if (beginsWith(name, "SPC_1")) {
+    if (name.starts_with("SPC_1")) {
         if (!Envelop_LoadSpectInitFunc()) {
             s->state.store(kUnavailable);
             return;
@@ -172,41 +168,41 @@ void Envelop_InitSpecParams(const char* constantName, PanelWork* record, int con
         ui::InstallCtrlCallback(panel, control, &pressStart, record);
         return;
     }
-    if (beginsWith(name, "SPC_2")) {
+    if (name.starts_with("SPC_2")) {
         ui::InstallCtrlCallback(panel, control, &pressStart, record);
         return;
     }
-    if (beginsWith(name, "SPC_CALCULATE_0") || beginsWith(name, "SPC_CALCULATE_1")) {
+    if (name.starts_with("SPC_CALCULATE_0") || name.starts_with("SPC_CALCULATE_1")) {
         ui::InstallCtrlCallback(panel, control, &Envelop_CalCulateEvent, record);
         return;
     }
-    if (beginsWith(name, "SPC_LINE_SUB")) {
+    if (name.starts_with("SPC_LINE_SUB")) {
         ui::InstallCtrlCallback(panel, control, &Envelop_BackGroundEvent, record);
         return;
     }
-    if (beginsWith(name, "SPC_DEVIDE_0_1")) {
+    if (name.starts_with("SPC_DEVIDE_0_1")) {
         ui::InstallCtrlCallback(panel, control, &Envelop_DeviedEvent, record);
         return;
     }
-    if (beginsWith(name, "SPC_WRITE_ARIT")) {
+    if (name.starts_with("SPC_WRITE_ARIT")) {
         ui::InstallCtrlCallback(panel, control, &Envelop_SaveAritmaetic, record);
         return;
     }
     // Ours: the run's stop button and its progress line.
-    if (beginsWith(name, kStopName)) {
+    if (name.starts_with(kStopName)) {
         ui::InstallCtrlCallback(panel, control, &pressStop, record);
         return;
     }
     std::lock_guard<std::mutex> g(s->lock);
-    if (beginsWith(name, kProgressName)) {
+    if (name.starts_with(kProgressName)) {
         s->progressControl = control;
         return;
     }
-    if (beginsWith(name, "SPC_PREF")) {
+    if (name.starts_with("SPC_PREF")) {
         s->prefixControl = control;
         return;
     }
-    if (beginsWith(name, "SPC_FILTER")) {
+    if (name.starts_with("SPC_FILTER")) {
         s->filterControl = control;
         return;
     }

@@ -240,10 +240,10 @@ std::vector<int> emittedPowers(std::string* why) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("powers=", 0) == 0) {
+        if (line.starts_with("powers=")) {
             powers = numbers(line.substr(7));
             havePowers = true;
-        } else if (line.rfind("lit=", 0) == 0) {
+        } else if (line.starts_with("lit=")) {
             lit = numbers(line.substr(4));
             haveLit = true;
         }
