@@ -6,6 +6,7 @@
 
 #include "common/config.h"
 #include "common/helpers.h"
+#include "common/status_line.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 
@@ -13,22 +14,6 @@ GraphWorking GraphWork;
 
 namespace ui = hlc::ui;
 using namespace hlc::graphs;
-
-namespace hlc::graphs {
-
-double readingField(const char* line, int length, int column) {
-    if (!line || column < 0) return 0;
-    const long first = 1L + static_cast<long>(kFieldStride) * column;
-    const long end = std::min<long>(length, first + kFieldWidth);
-    long i = first;
-    while (i < end && line[i] == ' ') ++i;
-    if (i < end && line[i] == '+') ++i;
-    double value = 0;
-    for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
-    return value;
-}
-
-}  // namespace hlc::graphs
 
 namespace {
 
@@ -252,7 +237,7 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
         const int r = o->replyColumns[k];
         if (r < 0) continue;
         std::vector<double>& values = o->buffers[k + 1];
-        values[count] = readingField(line, length, r);
+        values[count] = hlc::common::statusFieldValue(line, length, r);
 
         bool redraw = true;
         bool append = false;

@@ -33,9 +33,6 @@ inline constexpr int kNameMax = 19;
 inline constexpr int kWindowCapacity = 500;  // a graph window's capacity before "X Scale Min."
 inline constexpr int kPointsPerMinute = 120;
 inline constexpr int kSpareRoom = 4;
-// A "D" reading: after the letter, five characters per field and a comma.
-inline constexpr int kFieldWidth = 5;
-inline constexpr int kFieldStride = 6;
 inline constexpr const char* kNoName = "No_Name";
 inline constexpr const char* kSpectrumFile = "GraphSpectrum.uir";
 inline constexpr const char* kChartFile = "GraphUI.uir";
@@ -112,9 +109,6 @@ int GraphWorking_RunGraph(int panel, int control, int event, void* data, int, in
 int GraphWorking_TimeChange(int panel, int control, int event, void* data, int, int);
 
 namespace hlc::graphs {
-// The value of reply field `column` of a reading line: its five characters
-// read as an unsigned decimal number (as far as the line goes).
-double readingField(const char* line, int length, int column);
 // Installs the module's places in the engine (graph set-up, plot names, the
 // readings, MoveParentCnrl) and in the link (plots cleared on a port
 // change). Start-up calls it once.

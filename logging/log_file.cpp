@@ -10,6 +10,7 @@
 
 #include "common/config.h"
 #include "common/helpers.h"
+#include "common/status_line.h"
 #include "engine/handover.h"
 #include "platform/datetime.h"
 #include "platform/frontend.h"
@@ -106,13 +107,8 @@ std::string logLineFor(const std::vector<int>& columns, bool timeColumns, double
         out += ',';
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const long long c = columns[i];
-        if (c < 0) continue;
-        const long long begin = kFieldStride * c + 1;
-        if (begin < length) {
-            const long long stop = begin + kFieldWidth < length ? begin + kFieldWidth : length;
-            out.append(line + begin, static_cast<std::size_t>(stop - begin));
-        }
+        if (columns[i] < 0) continue;
+        out += hlc::common::statusField(line, length, columns[i]);
         if (i + 1 < columns.size()) out += ',';
     }
     out += "\r\n";

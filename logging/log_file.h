@@ -27,9 +27,6 @@ inline constexpr const char* kTxtPattern = "*.txt";
 inline constexpr int kSelectOnly = 4;
 // Added to a write mode: the file's content is replaced.
 inline constexpr int kReplaceBit = 8;
-// A field of a "D" reply: five characters, then a comma.
-inline constexpr int kFieldWidth = 5;
-inline constexpr int kFieldStride = 6;
 inline constexpr int kStarLine = 72;
 
 struct LogFileStrct;

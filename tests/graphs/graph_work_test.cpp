@@ -91,24 +91,6 @@ protected:
     int panel = 0, graph = 0;
 };
 
-TEST_F(GraphWorkTest, FieldsOfAReadingLine) {
-    struct Case {
-        const char* line;
-        int column;
-        double value;
-    } cases[] = {
-        {"D00012,00345,", 0, 12},  {"D00012,00345,", 1, 345},
-        {"D00012,00345,", 2, 0},   {"D00012,003", 1, 3},  // the line ends inside the field
-        {"D   7 ,00001,", 0, 7},                          // blanks before the digits
-        {"D123456789,", 0, 12345},                        // five characters, no more
-        {"Dabcde,00009,", 0, 0},   {"D00001,00002,00003,", 2, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.line) + " column " + std::to_string(c.column));
-        EXPECT_EQ(readingField(c.line, static_cast<int>(std::strlen(c.line)), c.column), c.value);
-    }
-}
-
 TEST_F(GraphWorkTest, SlotsFromTheConfigurationOrThePlaceholderName) {
     struct Case {
         const char* num;
