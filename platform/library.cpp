@@ -139,4 +139,19 @@ void Library::unload() {
     path_.clear();
 }
 
+std::string Library::resolve(const std::vector<EntryPoint>& entries) const {
+    std::string missing;
+    for (const EntryPoint& e : entries) {
+        void* p = symbol(e.name);
+        if (p == nullptr && missing.empty()) missing = e.name;
+        e.store(p);
+    }
+    if (!missing.empty()) clearEntryPoints(entries);
+    return missing;
+}
+
+void clearEntryPoints(const std::vector<EntryPoint>& entries) {
+    for (const EntryPoint& e : entries) e.store(nullptr);
+}
+
 }  // namespace hlc::platform

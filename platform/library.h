@@ -3,10 +3,13 @@
 // ("SpectrumDll.dll") maps to the shared object "libSpectrumDll.so", looked
 // up beside the executable first, then in the folders of the environment
 // variable HLC_LIBRARY_PATH (colon-separated), then in `extraDirs`.
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace hlc::platform {
+
+struct EntryPoint;
 
 class Library {
 public:
@@ -20,15 +23,10 @@ public:
     // Returns true when loaded. error() tells why not.
     bool load(const std::string& name, const std::vector<std::string>& extraDirs = {});
     void* symbol(const char* name) const;
-    // Binds entry point `name` to `slot` (null when the library lacks it);
-    // the first name missing goes to `missing`, so one message can name it.
-    // True when found.
-    template <typename Fn>
-    bool resolve(const char* name, Fn& slot, std::string& missing) const {
-        slot = reinterpret_cast<Fn>(symbol(name));
-        if (slot == nullptr && missing.empty()) missing = name;
-        return slot != nullptr;
-    }
+    // Binds every entry point, or none: "" when all were found, else the
+    // first name missing, every slot then cleared (a module never calls into
+    // a library it could bind only in part).
+    std::string resolve(const std::vector<EntryPoint>& entries) const;
     void unload();
     bool isLoaded() const { return handle_ != nullptr; }
     const std::string& error() const { return error_; }
@@ -39,6 +37,18 @@ private:
     std::string error_;
     std::string path_;
 };
+
+// One entry point of a library and the slot of the module that binds it.
+struct EntryPoint {
+    const char* name;
+    std::function<void(void*)> store;  // sets the slot (null clears it)
+};
+template <typename Fn>
+EntryPoint entryPoint(const char* name, Fn& slot) {
+    return {name, [&slot](void* p) { slot = reinterpret_cast<Fn>(p); }};
+}
+// Clears every slot of the table.
+void clearEntryPoints(const std::vector<EntryPoint>& entries);
 
 // "SpectrumDll.dll" -> "libSpectrumDll.so"; a name already ending in ".so"
 // stays as it is.

@@ -50,14 +50,15 @@ bool& failureShown() {
     return shown;
 }
 
-void clearEntryPoints(SpectrumParam* s) {
-    s->SpectrumWork_INIT = nullptr;
-    s->SpectrumWork_Open = nullptr;
-    s->SpectrumWork_Close = nullptr;
-    s->SpectrumWork_GetSpectrum = nullptr;
-    s->SpectrumWork_FreeGraph = nullptr;
-    s->SpectrumWork_GetScannedGraph = nullptr;
-    s->SpectrumWork_SpectrumInit = nullptr;
+std::vector<platform::EntryPoint> entryPoints(SpectrumParam* s) {
+    using platform::entryPoint;
+    return {entryPoint("SpectrumWork_INIT", s->SpectrumWork_INIT),
+            entryPoint("SpectrumWork_Open", s->SpectrumWork_Open),
+            entryPoint("SpectrumWork_Close", s->SpectrumWork_Close),
+            entryPoint("SpectrumWork_GetSpectrum", s->SpectrumWork_GetSpectrum),
+            entryPoint("SpectrumWork_FreeGraph", s->SpectrumWork_FreeGraph),
+            entryPoint("SpectrumWork_GetScannedGraph", s->SpectrumWork_GetScannedGraph),
+            entryPoint("SpectrumWork_SpectrumInit", s->SpectrumWork_SpectrumInit)};
 }
 
 bool containsText(const std::string& name, const char* text) {
@@ -89,14 +90,7 @@ int Envelop_LoadSpectInitFunc() {
     auto lib = std::make_unique<platform::Library>();
     std::string detail;
     if (lib->load(currentLibraryName())) {
-        std::string missing;
-        lib->resolve("SpectrumWork_INIT", s->SpectrumWork_INIT, missing);
-        lib->resolve("SpectrumWork_Open", s->SpectrumWork_Open, missing);
-        lib->resolve("SpectrumWork_Close", s->SpectrumWork_Close, missing);
-        lib->resolve("SpectrumWork_GetSpectrum", s->SpectrumWork_GetSpectrum, missing);
-        lib->resolve("SpectrumWork_FreeGraph", s->SpectrumWork_FreeGraph, missing);
-        lib->resolve("SpectrumWork_GetScannedGraph", s->SpectrumWork_GetScannedGraph, missing);
-        lib->resolve("SpectrumWork_SpectrumInit", s->SpectrumWork_SpectrumInit, missing);
+        const std::string missing = lib->resolve(entryPoints(s));
         // A library without one of them is not used at all: a run needs every
         // one, and an entry point that is missing is never called.
         if (missing.empty()) {
@@ -108,7 +102,7 @@ int Envelop_LoadSpectInitFunc() {
     } else {
         detail = lib->error();
     }
-    clearEntryPoints(s);
+    platform::clearEntryPoints(entryPoints(s));
     s->library = nullptr;
     log::writef(log::Level::warning, "spectrometer library %s not loaded: %s", kLibraryName,
                 detail.c_str());
@@ -263,7 +257,7 @@ void resetSpectrum() {
     closeSpectrometer();
     SpectrumParam* s = &SpectrumParamters;
     s->library = nullptr;
-    clearEntryPoints(s);
+    platform::clearEntryPoints(entryPoints(s));
     loadedLibrary().reset();
     failureShown() = false;
     s->state.store(kUnavailable);

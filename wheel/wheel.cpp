@@ -52,14 +52,15 @@ void report(const std::string& title, const std::string& text) {
     ui::MessagePopup(title, text);
 }
 
-void clearEntryPoints(WhellFilterStrct* w) {
-    w->EFWOpen = nullptr;
-    w->EFWClose = nullptr;
-    w->EFWGetNum = nullptr;
-    w->EFWGetID = nullptr;
-    w->EFWGetProperty = nullptr;
-    w->EFWSetPosition = nullptr;
-    w->EFWGetPosition = nullptr;
+std::vector<platform::EntryPoint> entryPoints(WhellFilterStrct* w) {
+    using platform::entryPoint;
+    return {entryPoint("EFWOpen", w->EFWOpen),
+            entryPoint("EFWClose", w->EFWClose),
+            entryPoint("EFWGetNum", w->EFWGetNum),
+            entryPoint("EFWGetID", w->EFWGetID),
+            entryPoint("EFWGetProperty", w->EFWGetProperty),
+            entryPoint("EFWSetPosition", w->EFWSetPosition),
+            entryPoint("EFWGetPosition", w->EFWGetPosition)};
 }
 
 // Loads the library and resolves every entry point; on failure `reason`
@@ -70,16 +71,8 @@ bool loadLibrary(WhellFilterStrct* w, std::string& reason) {
         reason = lib->error();
         return false;
     }
-    std::string missing;
-    lib->resolve("EFWOpen", w->EFWOpen, missing);
-    lib->resolve("EFWClose", w->EFWClose, missing);
-    lib->resolve("EFWGetNum", w->EFWGetNum, missing);
-    lib->resolve("EFWGetID", w->EFWGetID, missing);
-    lib->resolve("EFWGetProperty", w->EFWGetProperty, missing);
-    lib->resolve("EFWSetPosition", w->EFWSetPosition, missing);
-    lib->resolve("EFWGetPosition", w->EFWGetPosition, missing);
+    const std::string missing = lib->resolve(entryPoints(w));
     if (!missing.empty()) {
-        clearEntryPoints(w);
         reason = lib->path() + ": no entry point \"" + missing + "\"";
         return false;
     }
@@ -207,7 +200,7 @@ void INIT_WhellFilterStrct(WhellFilterStrct* w) {
     w->library = nullptr;
     // A fresh object knows no entry points and no panels: closing it calls
     // nothing.
-    clearEntryPoints(w);
+    platform::clearEntryPoints(entryPoints(w));
     w->opened = 0;
     w->wheelId = 0;
     w->parentPanel = 0;

@@ -86,25 +86,28 @@ TEST_F(LibraryTest, LoadsBesideTheExecutableByItsForeignName) {
     EXPECT_EQ(lib.symbol("no_such_symbol"), nullptr);
 }
 
-// Binding a set of entry points names the first one missing, whatever
-// follows it.
-TEST_F(LibraryTest, ResolveBindsEntryPointsAndNamesTheFirstMissing) {
+// Entry points bind all or none: one missing names itself (the first of
+// several) and leaves every slot empty.
+TEST_F(LibraryTest, EntryPointsBindAllOrNone) {
     Library lib;
     ASSERT_TRUE(lib.load("test_plugin.dll")) << lib.error();
-    TwiceFn twice = nullptr;
-    std::string missing;
-    EXPECT_TRUE(lib.resolve(kSymbol, twice, missing));
-    EXPECT_TRUE(missing.empty());
+    TwiceFn twice = nullptr, again = nullptr;
+    EXPECT_EQ(lib.resolve({entryPoint(kSymbol, twice), entryPoint(kSymbol, again)}), "");
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice(4), 8);
-    TwiceFn absent = twice;  // a slot that held something is cleared
-    TwiceFn alsoAbsent = nullptr;
-    EXPECT_FALSE(lib.resolve("no_such_symbol", absent, missing));
+    EXPECT_EQ(again, twice);
+
+    TwiceFn absent = nullptr, alsoAbsent = nullptr;
+    EXPECT_EQ(lib.resolve({entryPoint(kSymbol, twice), entryPoint("no_such_symbol", absent),
+                           entryPoint("no_other_symbol", alsoAbsent), entryPoint(kSymbol, again)}),
+              "no_such_symbol");
+    EXPECT_EQ(twice, nullptr);
+    EXPECT_EQ(again, nullptr);
     EXPECT_EQ(absent, nullptr);
-    EXPECT_FALSE(lib.resolve("no_other_symbol", alsoAbsent, missing));
-    EXPECT_EQ(missing, "no_such_symbol");
-    EXPECT_TRUE(lib.resolve(kSymbol, twice, missing));
-    EXPECT_EQ(missing, "no_such_symbol");
+
+    ASSERT_EQ(lib.resolve({entryPoint(kSymbol, twice)}), "");
+    clearEntryPoints({entryPoint(kSymbol, twice)});
+    EXPECT_EQ(twice, nullptr);
 }
 
 TEST_F(LibraryTest, SearchesEnvironmentFoldersBeforeExtraFolders) {
