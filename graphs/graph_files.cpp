@@ -10,8 +10,7 @@
 
 int GraphWorking_ReadCSVFileD(GraphWorking* o) {
     if (!o) return 1;
-    // The picked list belongs to the main thread, where "Add File" runs.
-    const std::vector<std::string> picked = hlc::logging::LogWork.picked;
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
     int slots = 0;
     {
         std::lock_guard<std::recursive_mutex> g(o->lock);

@@ -340,20 +340,19 @@ int LogFile_OpenMUltipleFiles(LogFileStrct* object) {
     request.multiple = true;
     std::vector<std::string> paths;
     const int result = ui::MultiFileSelectPopup(request, paths);
-    if (result > 0) object->picked = std::move(paths);
+    if (result > 0) object->picked.set(std::move(paths));
     return result;
 }
 
 int LogFile_CreateOneName(LogFileStrct* object, const char* name) {
     if (!object) return 0;
-    object->picked.assign(1, name ? name : "");
+    object->picked.set({name ? name : ""});
     return 1;
 }
 
 int LogFile_ReplaceName(LogFileStrct* object, int index, const char* name) {
-    if (!object || index < 0 || index >= static_cast<int>(object->picked.size())) return 0;
-    object->picked[static_cast<std::size_t>(index)] = name ? name : "";
-    return 1;
+    if (!object || index < 0) return 0;
+    return object->picked.replace(static_cast<std::size_t>(index), name ? name : "") ? 1 : 0;
 }
 
 void LogFile_FreeList(LogFileStrct* object) {

@@ -5,13 +5,14 @@
 // Threading rule: LogFile_AddPoints runs on the reply thread while the log
 // toggle starts and stops the log on the main thread; the file, the open
 // flag, the start time and the column list are guarded by LogFileStrct::lock,
-// so a close never cuts a line being written. The picked list belongs to the
-// main thread.
+// so a close never cuts a line being written. The picked list has a lock of
+// its own.
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/main_work.h"
+#include "logging/picked_list.h"
 #include "logging/provenance.h"
 
 namespace hlc::logging {
@@ -42,7 +43,7 @@ struct LogFileStrct {
     int timeColumns = 1;
     double startTime = 0;  // first logged line of the whole run; 0 = not yet
     std::vector<int> columns;
-    std::vector<std::string> picked;
+    PickedList picked;
 
     LogCloseFn Close = nullptr;
     LogBeginFn BeginWork = nullptr;

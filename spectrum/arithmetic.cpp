@@ -58,7 +58,7 @@ std::vector<std::string> listedFiles(const SpectrumParam* state, int listChoice)
         for (int i = 0; list.items && i < list.count; ++i)
             names.emplace_back(list.items[i] ? list.items[i] : "");
     } else {
-        names = LogWork.picked;
+        names = LogWork.picked.names();
     }
     return names;
 }

@@ -576,7 +576,7 @@ protected:
 TEST_F(GraphFilesTest, EachPickedFileInItsSlotAndAFileThatCannotBeReadLeftOut) {
     newGraph();
     GraphWorking_Init(&g, panel, graph, -1, 500, 500, "GRAPH_SPC");
-    logging::LogWork.picked = {fileA(), dir.file("missing.csv"), fileB()};
+    logging::LogWork.picked.set({fileA(), dir.file("missing.csv"), fileB()});
     EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
     EXPECT_EQ(points(g.plotHandles[0]),
               (std::vector<Point>{{400, 1.25}, {450.5, 2.5}, {500, 3.75}}));
@@ -590,7 +590,7 @@ TEST_F(GraphFilesTest, EachPickedFileInItsSlotAndAFileThatCannotBeReadLeftOut) {
     GraphWorkingInitPointer(&g);
     newGraph();
     GraphWorking_Init(&g, panel, graph, 1, 100, 100, "GRAPH_N");
-    logging::LogWork.picked = {fileB(), fileA()};
+    logging::LogWork.picked.set({fileB(), fileA()});
     EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
     EXPECT_EQ(plotCount(), 1);
     EXPECT_EQ(points(g.plotHandles[0]).size(), 2u);
@@ -632,7 +632,7 @@ TEST_F(GraphFilesTest, TheAddFileButtonOfTheSpectrumWindow) {
     frontEnd.answerFileDialogWith(fileA());
     commit(window, "GRAPH_ADD_FILE");
     EXPECT_EQ(frontEnd.fileTitles(), std::vector<std::string>{"Select Files"});
-    EXPECT_EQ(logging::LogWork.picked, std::vector<std::string>{fileA()});
+    EXPECT_EQ(logging::LogWork.picked.names(), std::vector<std::string>{fileA()});
     EXPECT_EQ(points(g.plotHandles[0]).size(), 3u);
     // Cancelled: the picked list is emptied and nothing more is drawn.
     frontEnd.answerFileDialogWith("");

@@ -314,11 +314,11 @@ TEST_F(LogFile, ControlsDumpListsEveryControlInPanelOrder) {
 TEST_F(LogFile, PickedList) {
     EXPECT_EQ(LogFile_ReplaceName(&LogWork, 0, "x"), 0);  // empty list
     EXPECT_EQ(LogFile_CreateOneName(&LogWork, "one.csv"), 1);
-    EXPECT_THAT(LogWork.picked, ElementsAre("one.csv"));
+    EXPECT_THAT(LogWork.picked.names(), ElementsAre("one.csv"));
 
     frontEnd.answer({"/d/a.csv", "/d/b.csv", "/d/c.csv"});
     EXPECT_GT(LogFile_OpenMUltipleFiles(&LogWork), 0);
-    EXPECT_THAT(LogWork.picked, ElementsAre("/d/a.csv", "/d/b.csv", "/d/c.csv"));
+    EXPECT_THAT(LogWork.picked.names(), ElementsAre("/d/a.csv", "/d/b.csv", "/d/c.csv"));
     ASSERT_EQ(frontEnd.requests.size(), 1u);
     EXPECT_EQ(frontEnd.requests[0].title, "Select Files");
     EXPECT_EQ(frontEnd.requests[0].filter, "*.csv");
@@ -327,9 +327,9 @@ TEST_F(LogFile, PickedList) {
 
     for (int index : {-1, 3, 100})
         EXPECT_EQ(LogFile_ReplaceName(&LogWork, index, "new.csv"), 0) << index;
-    EXPECT_THAT(LogWork.picked, ElementsAre("/d/a.csv", "/d/b.csv", "/d/c.csv"));
+    EXPECT_THAT(LogWork.picked.names(), ElementsAre("/d/a.csv", "/d/b.csv", "/d/c.csv"));
     EXPECT_EQ(LogFile_ReplaceName(&LogWork, 2, "new.csv"), 1);
-    EXPECT_THAT(LogWork.picked, ElementsAre("/d/a.csv", "/d/b.csv", "new.csv"));
+    EXPECT_THAT(LogWork.picked.names(), ElementsAre("/d/a.csv", "/d/b.csv", "new.csv"));
 
     // A cancelled choice leaves the list empty.
     frontEnd.answer({});

@@ -248,7 +248,7 @@ TEST_F(ArithmeticTest, TheWindowIsHalfTheWidthRoundedDownEachSide) {
 }
 
 TEST_F(ArithmeticTest, ThePickedListIsUsedWithoutFilter) {
-    LogWork.picked = {spectrum("p_0.csv", flat(2)), spectrum("p_1.csv", flat(8))};
+    LogWork.picked.set({spectrum("p_0.csv", flat(2)), spectrum("p_1.csv", flat(8))});
     experimentFiles({spectrum("other_0.csv", flat(1))});
     calculate(1, 400, 20, 0);
     EXPECT_EQ(ys(SpectrumParamters.arit[1]), (std::vector<double>{1, 4}));
@@ -324,7 +324,7 @@ TEST_F(ArithmeticTest, RatioTakesTheShorterSeriesAndTheTableHoldsItsRows) {
     const double led0[5] = {1, 2, 4, 6, 8};
     for (int i = 0; i < 5; ++i)
         picked.push_back(spectrum("a" + std::to_string(i) + ".csv", flat(led0[i])));
-    LogWork.picked = picked;
+    LogWork.picked.set(picked);
     calculate(0, 500, 50, 0);
     ASSERT_EQ(SpectrumParamters.arit[0].count, 5);
 
@@ -332,7 +332,7 @@ TEST_F(ArithmeticTest, RatioTakesTheShorterSeriesAndTheTableHoldsItsRows) {
     picked.clear();
     for (int i = 0; i < 3; ++i)
         picked.push_back(spectrum("b" + std::to_string(i) + ".csv", flat(led1[i])));
-    LogWork.picked = picked;
+    LogWork.picked.set(picked);
     calculate(1, 500, 50, 0);
     ASSERT_EQ(SpectrumParamters.arit[1].count, 3);
 
@@ -362,11 +362,11 @@ TEST_F(ArithmeticTest, RatioTakesTheShorterSeriesAndTheTableHoldsItsRows) {
 }
 
 TEST_F(ArithmeticTest, AZeroDivisorGivesNan) {
-    LogWork.picked = {spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4))};
+    LogWork.picked.set({spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4))});
     calculate(0, 500, 50, 0);  // 1, 2
     Points none = flat(3);
     for (auto& [x, y] : none) y = x < 600 ? 0 : 3;  // no light in the window
-    LogWork.picked = {spectrum("b0.csv", flat(3)), spectrum("b1.csv", none)};
+    LogWork.picked.set({spectrum("b0.csv", flat(3)), spectrum("b1.csv", none)});
     calculate(1, 500, 50, 0);  // 1, 0
     ASSERT_EQ(ys(SpectrumParamters.arit[1]), (std::vector<double>{1, 0}));
 
@@ -389,7 +389,7 @@ TEST_F(ArithmeticTest, AZeroDivisorGivesNan) {
 }
 
 TEST_F(ArithmeticTest, SavingNeedsAllThreeRecordsAndAChosenFile) {
-    LogWork.picked = {spectrum("a0.csv", flat(2))};
+    LogWork.picked.set({spectrum("a0.csv", flat(2))});
     calculate(0, 500, 50, 0);
     calculate(1, 500, 50, 0);
     const std::string table = dir.file("table.csv");
@@ -435,13 +435,13 @@ TEST_F(ArithmeticTest, FilesThatCannotBeWrittenAreSaid) {
 }
 
 TEST_F(ArithmeticTest, ASeriesShortenedAfterTheRatioLimitsTheTable) {
-    LogWork.picked = {spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4)),
-                      spectrum("a2.csv", flat(8))};
+    LogWork.picked.set({spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4)),
+                      spectrum("a2.csv", flat(8))});
     calculate(0, 500, 50, 0);
     calculate(1, 500, 50, 0);
     press("SPC_DEVIDE_0_1");
     ASSERT_EQ(SpectrumParamters.arit[2].count, 3);
-    LogWork.picked = {spectrum("c0.csv", flat(1))};
+    LogWork.picked.set({spectrum("c0.csv", flat(1))});
     calculate(0, 500, 50, 0);  // one point now
     const std::string table = dir.file("table.csv");
     frontEnd.answer({table});
@@ -470,14 +470,14 @@ TEST_F(ArithmeticTest, FitToZeroTwiceOnPickedFiles) {
     }
     const std::string pa = spectrum("run_00001_1700000000_0_0.csv", a);
     const std::string pb = spectrum("run_00001_1700000000_1_1.csv", b);
-    LogWork.picked = {pa, pb};
+    LogWork.picked.set({pa, pb});
     GraphWorking_AddXYArrayDouble(&GraphWork, std::vector<double>{1, 2}.data(),
                                   std::vector<double>{1, 2}.data(), 2, 40, -1, 0, 0);
 
     press("SPC_LINE_SUB");
     const std::string pa1 = dir.file("run_00001_1700000000_0_0BK.csv");
     const std::string pb1 = dir.file("run_00001_1700000000_1_1BK.csv");
-    EXPECT_EQ(LogWork.picked, (std::vector<std::string>{pa1, pb1}));
+    EXPECT_EQ(LogWork.picked.names(), (std::vector<std::string>{pa1, pb1}));
     EXPECT_NEAR(bandMean(pa1), 0, 0.01);
     EXPECT_NEAR(bandMean(pb1), 0, 0.01);
     EXPECT_TRUE(std::filesystem::exists(logging::sidecarPath(pa1)));
@@ -500,7 +500,7 @@ TEST_F(ArithmeticTest, FitToZeroTwiceOnPickedFiles) {
     press("SPC_LINE_SUB");
     const std::string pa2 = dir.file("run_00001_1700000000_0_0BKBK.csv");
     const std::string pb2 = dir.file("run_00001_1700000000_1_1BKBK.csv");
-    EXPECT_EQ(LogWork.picked, (std::vector<std::string>{pa2, pb2}));
+    EXPECT_EQ(LogWork.picked.names(), (std::vector<std::string>{pa2, pb2}));
     EXPECT_NEAR(bandMean(pa2), 0, 0.01);
     // The originals are untouched.
     EXPECT_EQ(bandMean(pb), 7.25);
@@ -516,12 +516,12 @@ TEST_F(ArithmeticTest, FitToZeroWithoutPointsInTheBand) {
     for (int nm = 400; nm <= 600; nm += 50) p.emplace_back(nm, 3);
     const std::string path = spectrum("high_0.csv", p);
     const std::string missing = dir.file("gone_0.csv");
-    LogWork.picked = {missing, path};
+    LogWork.picked.set({missing, path});
     press("SPC_LINE_SUB");
     // The unreadable file is skipped silently and keeps its entry.
     EXPECT_TRUE(messages().empty());
     const std::string corrected = dir.file("high_0BK.csv");
-    EXPECT_EQ(LogWork.picked, (std::vector<std::string>{missing, corrected}));
+    EXPECT_EQ(LogWork.picked.names(), (std::vector<std::string>{missing, corrected}));
     EXPECT_EQ(logging::testing::readFile(corrected),
               "5\n400.00,3.00\n450.00,3.00\n500.00,3.00\n550.00,3.00\n600.00,3.00\n");
     bool warned = false;
@@ -541,7 +541,7 @@ TEST_F(ArithmeticTest, FitToZeroOnTheExperimentList) {
 TEST_F(ArithmeticTest, TheFilesOfARunStillGoingAreLeftAlone) {
     const std::string a = spectrum("e_0.csv", flat(4));
     experimentFiles({a});
-    LogWork.picked = {spectrum("p.csv", flat(2))};
+    LogWork.picked.set({spectrum("p.csv", flat(2))});
     for (int s : {kStartRequested, kRunning, kWaitingForPower}) {
         SCOPED_TRACE(s);
         SpectrumParamters.state = s;
