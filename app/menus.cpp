@@ -20,6 +20,7 @@
 
 namespace ui = hlc::ui;
 using namespace hlc::app;
+using namespace hlc::common;
 
 namespace {
 
@@ -201,7 +202,7 @@ std::string programFile(const std::string& relative) {
     for (char& c : r)
         if (c == '\\') c = '/';
     while (!r.empty() && r.front() == '/') r.erase(0, 1);
-    return configDirectory() + "/" + r;
+    return common::configDirectory() + "/" + r;
 }
 
 }  // namespace hlc::app

@@ -16,14 +16,14 @@ namespace hlc::app {
 // Settings of the external actions (section "LINKS"); relative paths are
 // taken from the program's folder.
 inline constexpr const char* kSectionLinks = "LINKS";
-inline constexpr TextSetting kWebSite{kSectionLinks, "WebSite", ""};
-inline constexpr TextSetting kFirmwareUpdater{kSectionLinks, "FirmwareUpdater",
-                                              "Firmware/FrimwareUpdate.exe"};
-inline constexpr TextSetting kSoftwareManual{kSectionLinks, "SoftwareManual",
-                                             "Software-User-Manual.pdf"};
-inline constexpr TextSetting kHardwareManual{kSectionLinks, "HardwareManual",
-                                             "Hardware-User-Manual.pdf"};
-inline constexpr TextSetting kUserManual{kSectionLinks, "UserManual", "User-Manual.pdf"};
+inline constexpr common::TextSetting kWebSite{kSectionLinks, "WebSite", ""};
+inline constexpr common::TextSetting kFirmwareUpdater{kSectionLinks, "FirmwareUpdater",
+                                                      "Firmware/FrimwareUpdate.exe"};
+inline constexpr common::TextSetting kSoftwareManual{kSectionLinks, "SoftwareManual",
+                                                     "Software-User-Manual.pdf"};
+inline constexpr common::TextSetting kHardwareManual{kSectionLinks, "HardwareManual",
+                                                     "Hardware-User-Manual.pdf"};
+inline constexpr common::TextSetting kUserManual{kSectionLinks, "UserManual", "User-Manual.pdf"};
 // The product manual: "<folder>/<product name>-Manaul.pdf".
 inline constexpr const char* kProductManualSuffix = "-Manaul.pdf";
 // The message box of an action that cannot be done.

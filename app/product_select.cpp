@@ -11,7 +11,7 @@ void ComboProductNumber_InitCombo(int panel, int listControl) {
     ui::ClearListCtrl(panel, listControl);
     ui::InsertListItem(panel, listControl, -1, hlc::app::kSelectProduct, std::string());
     for (const std::string& line :
-         hlc::app::readConfigSectionLines(hlc::app::cfg::kSectionProductName)) {
+         hlc::common::readConfigSectionLines(hlc::common::cfg::kSectionProductName)) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         ui::InsertListItem(panel, listControl, -1, line.substr(eq + 1), line.substr(0, eq));

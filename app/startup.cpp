@@ -23,7 +23,6 @@
 #include "leds/leds.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "platform/clock.h"
 #include "link/port_combo.h"
 #include "link/port_work.h"
 #include "logging/debug_work.h"
@@ -31,6 +30,7 @@
 #include "logging/provenance.h"
 #include "map/map_work.h"
 #include "platform/beep.h"
+#include "platform/clock.h"
 #include "platform/fault.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -183,7 +183,7 @@ void installEngine() {
 }
 
 void attachMenuBar(int panel) {
-    std::string menuFile = readConfig(cfg::kMenu);
+    std::string menuFile = common::readConfig(common::cfg::kMenu);
     MenuWorking.mainPanel = panel;
     if (menuFile.empty()) return;  // no menu bar; start-up goes on
     if (MenuWorking.Init) MenuWorking.Init(&MenuWorking, panel, menuFile.c_str(), 1);
@@ -219,7 +219,7 @@ void reportStartupTime() {
 }
 
 std::string executableFolder() {
-    return directoryOfPath(platform::executablePath());
+    return common::directoryOfPath(platform::executablePath());
 }
 
 std::string baseName(const std::string& path) {
@@ -305,8 +305,9 @@ std::string versionText() {
 }
 
 std::string firstPanelFile() {
-    std::string key = readConfig(cfg::kFirstPanel, kStartupTextMax);
-    if (key.size() < cfg::kFirstPanelMinLength) key = readConfig(cfg::kFirstTime, kStartupTextMax);
+    std::string key = common::readConfig(common::cfg::kFirstPanel, common::kStartupTextMax);
+    if (key.size() < common::cfg::kFirstPanelMinLength)
+        key = common::readConfig(common::cfg::kFirstTime, common::kStartupTextMax);
     return key;
 }
 
@@ -414,7 +415,7 @@ void endBySignal(int signal) {
 int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     platform::markMainThread();
     gEndRequested.store(false);
-    if (!options.configDir.empty()) setConfigDirectory(options.configDir);
+    if (!options.configDir.empty()) common::setConfigDirectory(options.configDir);
     if (!options.panelsDir.empty()) ui::setPanelsDirectory(options.panelsDir);
     ui::registerCallbackName("ExitCallBak", &ExitCallBak);
 
@@ -474,12 +475,13 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     attachFirstRunSave(panel);
     // 6. the title.
     std::string exe = platform::executablePath();
-    std::string title = buildTitle(readConfig(cfg::kSoftwareName, kStartupTextMax),
-                                   executableFolder() + "/" + baseName(exe));
+    std::string title =
+        buildTitle(common::readConfig(common::cfg::kSoftwareName, common::kStartupTextMax),
+                   executableFolder() + "/" + baseName(exe));
     ui::SetPanelAttribute(panel, ui::Attr::Title, title);
     // 7. values for the control engine.
-    state().engine.exposeTime = readConfig(cfg::kExposeTime);
-    state().engine.gain = readConfig(cfg::kGain);
+    state().engine.exposeTime = common::readConfig(common::cfg::kExposeTime);
+    state().engine.gain = common::readConfig(common::cfg::kGain);
     MainWork.exposure = state().engine.exposeTime;
     MainWork.gain = state().engine.gain;
     // 8. the main panel's callback.

@@ -19,9 +19,9 @@
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "link/cyclic_buf.h"
-#include "platform/clock.h"
 #include "link/port_list.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 #include "sim/pty_simulator.h"
 
@@ -47,9 +47,9 @@ void BM_StatusFloodIntoBoundPanel(benchmark::State& state) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    hlc::app::setConfigDirectory(dir);
+    hlc::common::setConfigDirectory(dir);
     hlc::link::setDeviceRoots({dir + "/none", dir + "/none"});
-    hlc::app::writeConfigString(hlc::link::kPortsSection, "COM1", sim.path());
+    hlc::common::writeConfigString(hlc::link::kPortsSection, "COM1", sim.path());
     ui::resetModel();
     ui::setPanelsDirectory(HLC_PANELS_DIR);
     const int panel = ui::LoadPanel(0, "ZQDRV-4X-USB.uir", 1);
@@ -144,7 +144,7 @@ void BM_StatusFloodIntoBoundPanel(benchmark::State& state) {
     MainWorking_INIT_POINTERS();
     hlc::engine::resetModuleHandOver();
     ui::resetModel();
-    hlc::app::setConfigDirectory("");
+    hlc::common::setConfigDirectory("");
     hlc::link::setDeviceRoots({});
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -39,10 +39,10 @@ public:
         std::string tmpl = (std::filesystem::temp_directory_path() / "hlc-bench-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) return;
         dir_ = tmpl;
-        hlc::app::setConfigDirectory(dir_);
+        hlc::common::setConfigDirectory(dir_);
         hlc::link::setDeviceRoots({dir_ + "/none", dir_ + "/none"});
         if (!sim_.start(nullptr)) return;
-        hlc::app::writeConfigString(hlc::link::kPortsSection, "COM1", sim_.path());
+        hlc::common::writeConfigString(hlc::link::kPortsSection, "COM1", sim_.path());
         CYCLICK_BUF_INIT_POINTERS();
         PortWork_INIT_POINTERS();
         ok_ = PortWork_Init(&PortWork, 1) == 1;
@@ -50,7 +50,7 @@ public:
     ~Setup() {
         PortWork_Close(&PortWork);
         sim_.stop();
-        hlc::app::setConfigDirectory("");
+        hlc::common::setConfigDirectory("");
         hlc::link::setDeviceRoots({});
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
@@ -151,9 +151,9 @@ FloodResult programFlood(long count) {
     Feeder feeder;
     std::string tmpl = (std::filesystem::temp_directory_path() / "hlc-bench-XXXXXX").string();
     if (!feeder.ok() || ::mkdtemp(tmpl.data()) == nullptr) return r;
-    hlc::app::setConfigDirectory(tmpl);
+    hlc::common::setConfigDirectory(tmpl);
     hlc::link::setDeviceRoots({tmpl + "/none", tmpl + "/none"});
-    hlc::app::writeConfigString(hlc::link::kPortsSection, "COM1", feeder.path());
+    hlc::common::writeConfigString(hlc::link::kPortsSection, "COM1", feeder.path());
     CYCLICK_BUF_INIT_POINTERS();
     PortWork_INIT_POINTERS();
     if (PortWork_Init(&PortWork, 1) == 1) {
@@ -187,7 +187,7 @@ FloodResult programFlood(long count) {
     }
     feeder.stop();
     PortWork_Close(&PortWork);
-    hlc::app::setConfigDirectory("");
+    hlc::common::setConfigDirectory("");
     hlc::link::setDeviceRoots({});
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);

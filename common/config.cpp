@@ -7,9 +7,9 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 
-thread_local char MyItoABuf[hlc::app::kMyItoABufSize];
+thread_local char MyItoABuf[hlc::common::kMyItoABufSize];
 
-namespace hlc::app {
+namespace hlc::common {
 
 namespace {
 
@@ -88,11 +88,11 @@ int writeConfigString(std::string_view section, std::string_view key, std::strin
     return platform::profileWriteString(configFilePath(), section, key, value);
 }
 
-}  // namespace hlc::app
+}  // namespace hlc::common
 
 char* GetThisPath(char* buffer, int size) {
-    if (buffer == nullptr || size < hlc::app::kMinPathBufferSize) return nullptr;
-    const std::string dir = hlc::app::configDirectory();
+    if (buffer == nullptr || size < hlc::common::kMinPathBufferSize) return nullptr;
+    const std::string dir = hlc::common::configDirectory();
     if (dir.size() >= static_cast<std::size_t>(size)) {
         // A cut folder name would point somewhere else entirely.
         buffer[0] = '\0';
@@ -107,14 +107,14 @@ namespace {
 // The value of the key cut into out[0..size-1]. A null section or key (which
 // names no key) yields the default.
 void readValue(const char* section, const char* key, const char* def, char* out, std::size_t size) {
-    const std::string_view d = hlc::app::textOrEmpty(def);
+    const std::string_view d = hlc::common::textOrEmpty(def);
     if (section == nullptr || key == nullptr) {
         const std::size_t n = d.size() < size - 1 ? d.size() : size - 1;
         std::memcpy(out, d.data(), n);
         out[n] = '\0';
         return;
     }
-    hlc::platform::profileGetString(hlc::app::configFilePath(), section, key, d, out, size);
+    hlc::platform::profileGetString(hlc::common::configFilePath(), section, key, d, out, size);
 }
 
 }  // namespace
@@ -127,24 +127,24 @@ char* ReadFromIni(const char* section, const char* key, const char* def) {
 
 char* ReadFromIniBuf(const char* section, const char* key, const char* def, char* out) {
     if (out == nullptr) return nullptr;
-    std::memset(out, 0, hlc::app::kIniBufSize);
-    readValue(section, key, def, out, hlc::app::kIniBufSize);
+    std::memset(out, 0, hlc::common::kIniBufSize);
+    readValue(section, key, def, out, hlc::common::kIniBufSize);
     return out;
 }
 
 int WriteToIniBuf(const char* section, const char* key, const char* value) {
     if (section == nullptr || key == nullptr || value == nullptr) return 0;
-    return hlc::app::writeConfigString(section, key, value);
+    return hlc::common::writeConfigString(section, key, value);
 }
 
 char* ReadFromIniByNum(int number) {
-    if (number < 1 || number > hlc::app::kNumberedSettings) return MyItoABuf;
-    const auto& s = hlc::app::cfg::kScanKind;
+    if (number < 1 || number > hlc::common::kNumberedSettings) return MyItoABuf;
+    const auto& s = hlc::common::cfg::kScanKind;
     return ReadFromIni(s.section, s.key, s.def);
 }
 
 int WriteFromIniByNum(int number, const char* value) {
-    if (number < 1 || number > hlc::app::kNumberedSettings) return -1;
-    const auto& s = hlc::app::cfg::kScanKind;
+    if (number < 1 || number > hlc::common::kNumberedSettings) return -1;
+    const auto& s = hlc::common::cfg::kScanKind;
     return WriteToIniBuf(s.section, s.key, value);
 }

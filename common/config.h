@@ -1,7 +1,7 @@
 #pragma once
 // Access to the configuration file "HLC_Config.ini". The file lives in the
 // executable's folder unless the command line chose another folder
-// (hlc::app::setConfigDirectory). Nothing is cached: every call computes the
+// (hlc::common::setConfigDirectory). Nothing is cached: every call computes the
 // path and opens the file again, so a value written by one module is seen by
 // the next read anywhere.
 //
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hlc::app {
+namespace hlc::common {
 
 inline constexpr const char* kConfigFileName = "HLC_Config.ini";
 // Size of MyItoABuf: reads through it deliver at most 51 characters.
@@ -27,11 +27,11 @@ inline constexpr std::size_t kStartupTextMax = 499;
 // Buffer of the section reads of "PRODUCT_NAME" and "SAVE"; lines past it are cut.
 inline constexpr std::size_t kSectionBufferSize = 500;
 
-}  // namespace hlc::app
+}  // namespace hlc::common
 
 // Result buffer shared by the configuration reads and the number and time
 // formatters. One per thread, so threads never see each other's results.
-extern thread_local char MyItoABuf[hlc::app::kMyItoABufSize];
+extern thread_local char MyItoABuf[hlc::common::kMyItoABufSize];
 
 // Copies the configuration folder (no trailing separator) into `buffer` and
 // returns it; null, writing nothing, when `buffer` is null or `size` is below
@@ -55,15 +55,15 @@ int WriteToIniBuf(const char* section, const char* key, const char* value);
 // "KIND_SCAN", default "0". Any other number reads nothing and returns
 // MyItoABuf unchanged.
 char* ReadFromIniByNum(int number);
-namespace hlc::app {
+namespace hlc::common {
 // Numbered settings 1 .. kNumberedSettings exist.
 inline constexpr int kNumberedSettings = 1;
-}  // namespace hlc::app
+}  // namespace hlc::common
 // Writes numbered setting 1 and returns the write's result; -1 without
 // writing for any other number.
 int WriteFromIniByNum(int number, const char* value);
 
-namespace hlc::app {
+namespace hlc::common {
 
 // Chooses the configuration folder; an empty text returns to the default,
 // the executable's folder. Trailing separators are dropped.
@@ -163,4 +163,4 @@ inline constexpr TextSetting kGraphName{kSectionGraph, "NAME", ""};
 
 }  // namespace cfg
 
-}  // namespace hlc::app
+}  // namespace hlc::common

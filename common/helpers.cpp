@@ -10,7 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/threads.h"
 
-namespace hlc::app {
+namespace hlc::common {
 
 namespace {
 
@@ -56,7 +56,7 @@ int roundHalfAway(double v) {
 
 }  // namespace
 
-}  // namespace hlc::app
+}  // namespace hlc::common
 
 int HelpParseBufMore(HelpParseList* list, const char* text, char separator, int mode) {
     if (list == nullptr) return 0;
@@ -82,28 +82,28 @@ int HelpParseBufMore(HelpParseList* list, const char* text, char separator, int 
     std::size_t start = 0;
     for (std::size_t j = 0; j < len; ++j) {
         if (text[j] != separator) continue;
-        if (mode == hlc::app::kParsePositions) {
+        if (mode == hlc::common::kParsePositions) {
             store(static_cast<long long>(j + 1));
         } else {
-            if (startKnown && start > 0) store(hlc::app::leadingNumber(text, start, j));
+            if (startKnown && start > 0) store(hlc::common::leadingNumber(text, start, j));
             startKnown = true;
             start = j + 1;
         }
     }
-    if (mode == hlc::app::kParsePositions) {
+    if (mode == hlc::common::kParsePositions) {
         if (stored == 0 || static_cast<std::size_t>(items[stored - 1]) < len) {
             store(static_cast<long long>(len));
         }
     } else {
         const std::size_t from = startKnown ? start : 0;
-        if (from < len) store(hlc::app::leadingNumber(text, from, len));
+        if (from < len) store(hlc::common::leadingNumber(text, from, len));
     }
     list->count = static_cast<int>(stored);
     return list->count;
 }
 
 int HelpParseBuf(HelpParseList* list, const char* text) {
-    return HelpParseBufMore(list, text, '_', hlc::app::kParseNumbers);
+    return HelpParseBufMore(list, text, '_', hlc::common::kParseNumbers);
 }
 
 void FreeHelpParseBuf(HelpParseList* list) {
@@ -122,11 +122,11 @@ char* MyDtoa(double value) {
 }
 
 int MyRound(double value) {
-    return hlc::app::roundHalfAway(value);
+    return hlc::common::roundHalfAway(value);
 }
 
 int MyRoundF(float value) {
-    return hlc::app::roundHalfAway(static_cast<double>(value));
+    return hlc::common::roundHalfAway(static_cast<double>(value));
 }
 
 int isNumeric(const char* text) {
@@ -144,8 +144,9 @@ char* GetCurrentDateTimeFormat(double time) {
         MyItoABuf[0] = '\0';
         return MyItoABuf;
     }
-    std::snprintf(MyItoABuf, hlc::app::kDateTimeFormatMax + 1, "%02d:%02d:%02d.%02d %02d/%02d/%04d",
-                  t.hour, t.minute, t.second, t.microsecond / 10000, t.day, t.month, t.year);
+    std::snprintf(MyItoABuf, hlc::common::kDateTimeFormatMax + 1,
+                  "%02d:%02d:%02d.%02d %02d/%02d/%04d", t.hour, t.minute, t.second,
+                  t.microsecond / 10000, t.day, t.month, t.year);
     return MyItoABuf;
 }
 
@@ -180,8 +181,8 @@ int HelpFilesName_AddFile(HelpFilesNameList* list, const char* text, int grow) {
     if (list == nullptr || text == nullptr) return -1;
     if (list->items == nullptr) list->capacity = 0;  // no array, no room
     if (list->count >= list->capacity) {
-        if (grow != 1 || list->capacity > INT_MAX - hlc::app::kTextListGrowth) return -1;
-        const int newCapacity = list->capacity + hlc::app::kTextListGrowth;
+        if (grow != 1 || list->capacity > INT_MAX - hlc::common::kTextListGrowth) return -1;
+        const int newCapacity = list->capacity + hlc::common::kTextListGrowth;
         auto** items = static_cast<char**>(
             std::realloc(list->items, static_cast<std::size_t>(newCapacity) * sizeof(char*)));
         if (items == nullptr) return -1;
@@ -189,7 +190,7 @@ int HelpFilesName_AddFile(HelpFilesNameList* list, const char* text, int grow) {
         list->items = items;
         list->capacity = newCapacity;
     }
-    char* copy = hlc::app::copyText(text);
+    char* copy = hlc::common::copyText(text);
     if (copy == nullptr) return -1;
     list->items[list->count] = copy;
     return list->count++;
@@ -198,7 +199,7 @@ int HelpFilesName_AddFile(HelpFilesNameList* list, const char* text, int grow) {
 int HelpFilesName_ReplaceName(HelpFilesNameList* list, int index, const char* text) {
     if (list == nullptr || list->items == nullptr || text == nullptr) return 0;
     if (index < 0 || index >= list->count) return 0;
-    char* copy = hlc::app::copyText(text);
+    char* copy = hlc::common::copyText(text);
     if (copy == nullptr) return 0;
     std::free(list->items[index]);
     list->items[index] = copy;
@@ -245,6 +246,6 @@ int EventWorkingClose(EventWorking* object) {
 void MyBeep(int times) {
     for (int i = 0; i < times; ++i) {
         hlc::platform::beep();
-        hlc::platform::sleepMs(hlc::app::kBeepPauseMs);
+        hlc::platform::sleepMs(hlc::common::kBeepPauseMs);
     }
 }

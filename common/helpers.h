@@ -21,7 +21,7 @@ struct HelpParseList {
     int* items = nullptr;
 };
 
-namespace hlc::app {
+namespace hlc::common {
 // Splitting modes of HelpParseBufMore.
 inline constexpr int kParseNumbers = 0;
 inline constexpr int kParsePositions = 1;
@@ -31,7 +31,7 @@ inline constexpr int kDateTimeFormatMax = 29;
 inline constexpr int kTextListGrowth = 10;
 // Milliseconds of the pause after each beep.
 inline constexpr int kBeepPauseMs = 500;
-}  // namespace hlc::app
+}  // namespace hlc::common
 
 // Splits `text` at `separator`. The items array is newly allocated with n + 3
 // entries (n = separators in the text), all -1 except the values stored; an

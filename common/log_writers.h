@@ -6,14 +6,14 @@
 // its own (the handle form writes to a file the caller owns).
 #include <cstdio>
 
-namespace hlc::app {
+namespace hlc::common {
 // Write modes: a time-stamped line, a plain line, or the text as it stands.
 inline constexpr int kWriteStamped = 1;
 inline constexpr int kWritePlainLine = 2;
 inline constexpr int kWriteRaw = 0;
 // Added to a mode: replace the file's content instead of appending.
 inline constexpr int kWriteReplace = 8;
-}  // namespace hlc::app
+}  // namespace hlc::common
 
 // Appends `text` to `fileName` (the file is created when missing; with the
 // replace bit in `mode` its previous content is dropped), formatted by the

@@ -157,7 +157,7 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
             case BindRule::IniEntry:
                 // Only numbered settings that exist have a text; another
                 // number would read whatever the shared buffer last held.
-                if (nc.iniEntry >= 1 && nc.iniEntry <= hlc::app::kNumberedSettings)
+                if (nc.iniEntry >= 1 && nc.iniEntry <= hlc::common::kNumberedSettings)
                     setValueFromText(panel, control, ReadFromIniByNum(nc.iniEntry));
                 install(panel, control, &MainWorking_WriteINI, intData(nc.iniEntry));
                 break;
@@ -165,7 +165,8 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
                 std::string title;
                 if (work->main.panel != 0)
                     ui::GetPanelAttribute(work->main.panel, ui::Attr::Title, title);
-                if (title.size() <= 2) title = hlc::app::readConfig(hlc::app::cfg::kSoftwareName);
+                if (title.size() <= 2)
+                    title = hlc::common::readConfig(hlc::common::cfg::kSoftwareName);
                 ui::SetCtrlVal(panel, control, title);
                 break;
             }

@@ -58,7 +58,7 @@ std::string_view commaField(std::string_view line, int n) {
 }
 
 std::string productName(int number) {
-    return hlc::app::readConfigString("PRODUCT_NAME", std::to_string(number), "0");
+    return hlc::common::readConfigString("PRODUCT_NAME", std::to_string(number), "0");
 }
 
 // Sets the entry's control from the line by the entry's rule.

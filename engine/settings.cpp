@@ -23,9 +23,9 @@
 
 namespace ui = hlc::ui;
 using namespace hlc::engine;
-using hlc::app::readConfig;
-using hlc::app::writeConfigString;
-namespace cfg = hlc::app::cfg;
+using hlc::common::readConfig;
+using hlc::common::writeConfigString;
+namespace cfg = hlc::common::cfg;
 
 namespace {
 
@@ -98,7 +98,7 @@ bool conversionOf(PanelWork* record, int control, ElementConversion& out) {
 void restoreSaved(PanelWork* record) {
     const int panel = record->panel;
     if (panel <= 0) return;
-    for (const std::string& line : hlc::app::readConfigSectionLines(cfg::kSectionSave)) {
+    for (const std::string& line : hlc::common::readConfigSectionLines(cfg::kSectionSave)) {
         std::string key, value;
         if (!splitEntry(line, key, value) || key.size() < 3) continue;
         const int control = MainWorking_GetIdCtrlByapnelFromName(panel, key.c_str());
@@ -148,7 +148,7 @@ unsigned dayNumber(double seconds) {
 std::string debugSendLogPath(unsigned lastDay) {
     char name[32];
     std::snprintf(name, sizeof name, "/data/%ud.csv", lastDay);
-    return hlc::app::configDirectory() + name;
+    return hlc::common::configDirectory() + name;
 }
 
 void requestRestart() {
@@ -207,10 +207,10 @@ void MainWorking_CheckOpenFileActions(PanelWork*) {
     const std::string path = debugSendLogPath(lastDay);
     // The log writer does not make folders; a missing "data" folder would
     // lose every line silently.
-    ::mkdir((hlc::app::configDirectory() + "/data").c_str(), 0755);
+    ::mkdir((hlc::common::configDirectory() + "/data").c_str(), 0755);
     const bool wasOff = MainWork.sendLogMode.load() == 0;
     if (wasOff && LogFile_OpenWriteStringCSV(nullptr, kDebugLogFirstLine, path.c_str(),
-                                             hlc::app::kWriteStamped) != 1)
+                                             hlc::common::kWriteStamped) != 1)
         HLC_WARN("debug send log %s cannot be written", path.c_str());
     std::lock_guard<std::recursive_mutex> g(engineLock());
     MainWork.sendLogPath = path;
@@ -226,7 +226,7 @@ void MainWorking_SaveToIni() {
         PanelWork* record = &MainWork.main;
         if (record->panel <= 0) return;
         if (MainWork.productNumber.load() == 2) haveGain = wireTextOf(record, "G_D_INQ_1", gain);
-        for (const std::string& line : hlc::app::readConfigSectionLines(cfg::kSectionSave)) {
+        for (const std::string& line : hlc::common::readConfigSectionLines(cfg::kSectionSave)) {
             std::string key, value, text;
             if (!splitEntry(line, key, value)) continue;
             if (wireTextOf(record, key, text)) writes.emplace_back(key, text);
@@ -297,7 +297,7 @@ int saveConfiguration(int kind, PanelWork* record, int unboundPanel) {
 // and stay.
 int restartAfterSave(int saved) {
     if (saved != 1) {
-        const std::string file = hlc::app::configFilePath();
+        const std::string file = hlc::common::configFilePath();
         HLC_ERROR("configuration save: %s cannot be written; no restart", file.c_str());
         ui::MessagePopup(kSaveFailedTitle, std::string(kSaveFailedText) + file);
         return 0;

@@ -163,20 +163,21 @@ void GraphWorking_Init(GraphWorking* o, int panel, int graph, int plotCount, int
 void GraphWorking_ParseName(GraphWorking* o, const char* name) {
     if (!o) return;
     Guard g(o->lock);
-    const std::string num = hlc::app::readConfig(hlc::app::cfg::kGraphNum);
+    const std::string num = hlc::common::readConfig(hlc::common::cfg::kGraphNum);
     HelpParseList list;
-    const int count = num.size() >= 2
-                          ? HelpParseBufMore(&list, num.c_str(), ',', hlc::app::kParseNumbers)
-                          : HelpParseBufMore(&list, name ? name : "", '_', hlc::app::kParseNumbers);
+    const int count =
+        num.size() >= 2
+            ? HelpParseBufMore(&list, num.c_str(), ',', hlc::common::kParseNumbers)
+            : HelpParseBufMore(&list, name ? name : "", '_', hlc::common::kParseNumbers);
     o->replyColumns.assign(list.items, list.items + (list.items ? count : 0));
     FreeHelpParseBuf(&list);
     o->plotCount = static_cast<int>(o->replyColumns.size());
     GraphWorking_InitData(o);
 
-    const std::string names = hlc::app::readConfig(hlc::app::cfg::kGraphName);
+    const std::string names = hlc::common::readConfig(hlc::common::cfg::kGraphName);
     if (names.size() < 2) return;
     HelpParseList e;
-    const int m = HelpParseBufMore(&e, names.c_str(), ',', hlc::app::kParsePositions);
+    const int m = HelpParseBufMore(&e, names.c_str(), ',', hlc::common::kParsePositions);
     for (int i = 1; e.items && i < m && i <= o->plotCount && e.items[i] > 0; ++i) {
         const int from = e.items[i - 1];
         const int to = e.items[i] - 1;

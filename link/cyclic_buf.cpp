@@ -10,8 +10,8 @@
 #include "common/config.h"
 #include "common/log_writers.h"
 #include "link/handover.h"
-#include "platform/clock.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -100,7 +100,7 @@ void discardUnread(CyclicBuffer* ring) {
 using hlc::link::kRingSize;
 
 void CYCLICK_BUF_INIT_POINTERS() {
-    std::string dump = hlc::app::readConfig(hlc::app::cfg::kWriteCycle);
+    std::string dump = hlc::common::readConfig(hlc::common::cfg::kWriteCycle);
     hlc::link::initRing(&BufWork, std::atoi(dump.c_str()));
 }
 
@@ -223,11 +223,11 @@ void dumpFault(CyclicBuffer* ring, const char* line) {
         ring->dumpFileName = name;
     }
     const char* file = ring->dumpFileName.c_str();
-    LogFile_OpenWriteStringCSV(nullptr, "*****Begin Run****", file, hlc::app::kWriteStamped);
-    LogFile_OpenWriteStringCSV(nullptr, line, file, hlc::app::kWritePlainLine);
+    LogFile_OpenWriteStringCSV(nullptr, "*****Begin Run****", file, hlc::common::kWriteStamped);
+    LogFile_OpenWriteStringCSV(nullptr, line, file, hlc::common::kWritePlainLine);
     const char* bytes = reinterpret_cast<const char*>(ring->data);
     std::string text(bytes, strnlen(bytes, sizeof ring->data));
-    LogFile_OpenWriteStringCSV(nullptr, text.c_str(), file, hlc::app::kWritePlainLine);
+    LogFile_OpenWriteStringCSV(nullptr, text.c_str(), file, hlc::common::kWritePlainLine);
 }
 }  // namespace
 
@@ -263,7 +263,8 @@ void RunLoop(LineTestRecord* record) {
         std::snprintf(command, sizeof command, "M:%d", value);
         if (PortWork.Write != nullptr) PortWork.Write(&PortWork, command, 0);
         char shown[96];
-        std::snprintf(shown, sizeof shown, "%f  , %s \r\n", hlc::platform::clock::now() - begin, command);
+        std::snprintf(shown, sizeof shown, "%f  , %s \r\n", hlc::platform::clock::now() - begin,
+                      command);
         hlc::link::writeToControl(record->panel, record->control, shown);
         const int next = value + step;
         if (next >= 0 && next <= hlc::link::kMaxValue) {

@@ -7,10 +7,10 @@
 
 #include "common/config.h"
 #include "link/handover.h"
-#include "platform/clock.h"
 #include "link/port_list.h"
 #include "link/port_status.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -281,8 +281,8 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
         }
     }
     // 6.
-    const int savedPort = app::readConfig(app::cfg::kComPort);
-    const int forceOpen = app::readConfig(app::cfg::kForceOpen);
+    const int savedPort = common::readConfig(common::cfg::kComPort);
+    const int forceOpen = common::readConfig(common::cfg::kForceOpen);
     // 7.-9.
     if (forceOpen == 1) {
         PortCombo_RestoreAll(o);

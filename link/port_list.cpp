@@ -158,7 +158,7 @@ std::vector<PortEntry> listSerialPorts(const DeviceRoots& r) {
     std::set<std::string> claimed;  // real paths of the configured entries
 
     for (const std::string& line :
-         app::readConfigSectionLines(kPortsSection, kPortsSectionBuffer)) {
+         common::readConfigSectionLines(kPortsSection, kPortsSectionBuffer)) {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const int n = comNumberOfKey(line.substr(0, eq));

@@ -82,11 +82,11 @@ std::string valueText(int panel, int control) {
 }  // namespace
 
 std::vector<int> columnList(const char* name) {
-    const std::string configured = app::readConfig(app::cfg::kLogNum);
+    const std::string configured = common::readConfig(common::cfg::kLogNum);
     HelpParseList list;
     const int n = configured.size() >= 2
-                      ? HelpParseBufMore(&list, configured.c_str(), ',', app::kParseNumbers)
-                      : HelpParseBufMore(&list, name ? name : "", '_', app::kParseNumbers);
+                      ? HelpParseBufMore(&list, configured.c_str(), ',', common::kParseNumbers)
+                      : HelpParseBufMore(&list, name ? name : "", '_', common::kParseNumbers);
     std::vector<int> columns(list.items, list.items + (list.items ? n : 0));
     FreeHelpParseBuf(&list);
     return columns;

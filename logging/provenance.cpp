@@ -94,12 +94,12 @@ Provenance currentProvenance() {
         std::lock_guard<std::mutex> g(versionMutex());
         p.version = versionText();
     }
-    p.configFile = app::configFilePath();
+    p.configFile = common::configFilePath();
     p.configHash = fileHash(p.configFile);
     const int port = PortWork.port.load();
     if (port > 0) p.port = "COM" + std::to_string(port) + " " + link::portDevicePath(port);
     p.identification = engine::identificationLine();
-    std::string panel = app::readConfig(app::cfg::kFirstPanel);
+    std::string panel = common::readConfig(common::cfg::kFirstPanel);
     const int number = MainWork.productNumber.load();
     p.product = panel;
     if (number >= 0)

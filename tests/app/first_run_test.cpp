@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "app/menus.h"
 #include "app/pages.h"
 #include "app/product_select.h"
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "engine/settings.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "sim/pty_simulator.h"
 #include "tests/app/program_fixture.h"
@@ -652,7 +652,7 @@ TEST_F(MenuBinding, ProductListFromTheConfiguration) {
         {"[PRODUCT_NAME]\n3=Bench=Light\nno equals sign\n12=Lab 12\n",
          {{"Select Product", ""}, {"Bench=Light", "3"}, {"Lab 12", "12"}}},
     };
-    app::setConfigDirectory(dir.string());
+    common::setConfigDirectory(dir.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
         std::ofstream(dir / "HLC_Config.ini") << c.section;
@@ -674,7 +674,7 @@ TEST_F(MenuBinding, ProductListFromTheConfiguration) {
         }
         ui::DiscardPanel(panel);
     }
-    app::setConfigDirectory("");
+    common::setConfigDirectory("");
 }
 
 // ------------------------------------------------------------ debug send log
@@ -682,7 +682,7 @@ TEST_F(MenuBinding, ProductListFromTheConfiguration) {
 // Switched on with "TIME" = 0 on day N, it runs until day N + 2 into
 // "data/<N+2>d.csv" and switches itself off on day N + 3.
 TEST_F(MenuBinding, DebugSendLogRunsThreeDaysThenSwitchesOff) {
-    app::setConfigDirectory(dir.string());
+    common::setConfigDirectory(dir.string());
     std::ofstream(dir / "HLC_Config.ini") << "[DEBUG]\nWRITE_IN=1\nTIME=0\n";
     const unsigned n = 20000;
     unsigned day = n;
@@ -712,7 +712,7 @@ TEST_F(MenuBinding, DebugSendLogRunsThreeDaysThenSwitchesOff) {
     MainWork.sendLogMode.store(2);
     MainWorking_CheckOpenFileActions(&MainWork.main);
     EXPECT_EQ(MainWork.sendLogMode.load(), 0);
-    app::setConfigDirectory("");
+    common::setConfigDirectory("");
 }
 
 // The restart keeps the command line but not the script of the first run.

@@ -48,7 +48,7 @@ protected:
         options.headless = true;
     }
     void TearDown() override {
-        setConfigDirectory("");
+        common::setConfigDirectory("");
         ui::setPanelsDirectory("");
         resetShutdown();
         setPortSelectorAttach(nullptr);

@@ -16,7 +16,7 @@
 #include "common/helpers.h"
 
 namespace fs = std::filesystem;
-using namespace hlc::app;
+using namespace hlc::common;
 
 namespace {
 

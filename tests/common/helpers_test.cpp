@@ -26,7 +26,7 @@
 #include "platform/datetime.h"
 #include "platform/threads.h"
 
-using namespace hlc::app;
+using namespace hlc::common;
 
 // ---------------------------------------------------------------- splitting
 

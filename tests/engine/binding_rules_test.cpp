@@ -140,7 +140,7 @@ TEST_F(BindingRules, NumberedSettingIsReadAndWrittenBack) {
     EXPECT_EQ(v, 7);  // no such setting: left alone
     setValue(panel, "S_INI_1", 3);
     commit(panel, "S_INI_1");
-    EXPECT_EQ(app::readConfigString("SCAN_PLOT", "KIND_SCAN", ""), "3");
+    EXPECT_EQ(common::readConfigString("SCAN_PLOT", "KIND_SCAN", ""), "3");
 }
 
 TEST_F(BindingRules, SoftwareNameFromTitleOrConfiguration) {

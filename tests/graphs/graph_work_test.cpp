@@ -2,7 +2,6 @@
 // configuration and the placeholder's name, readings in a time window, the
 // capacity, hidden plots, array plots with bounds and colours, the graph
 // window's buttons and its placement.
-#include "platform/clock.h"
 #include "graphs/graph_work.h"
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "common/config.h"
 #include "logging/log_file.h"
 #include "logging/point_files.h"
+#include "platform/clock.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace hlc::graphs::testing {
@@ -114,8 +114,8 @@ TEST_F(GraphWorkTest, SlotsFromTheConfigurationOrThePlaceholderName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.num) + " | " + c.names + " | " + c.control);
-        app::writeConfigString("GRAPH", "NUM", c.num);
-        app::writeConfigString("GRAPH", "NAME", c.names);
+        common::writeConfigString("GRAPH", "NUM", c.num);
+        common::writeConfigString("GRAPH", "NAME", c.names);
         GraphWorkingInitPointer(&g);
         newGraph();
         GraphWorking_Init(&g, panel, graph, -1, 50, 50, c.control);
@@ -392,7 +392,7 @@ class GraphWindowTest : public GraphWorkTest {
 protected:
     void SetUp() override {
         GraphWorkTest::SetUp();
-        app::writeConfigString("GRAPH", "NUM", "");
+        common::writeConfigString("GRAPH", "NUM", "");
         parent = ui::NewPanel(0, "main", 0, 0, 700, 1800);
         placeholder = ui::NewCtrl(parent, ui::CtrlKind::Decoration, "", 8, 912);
         ui::SetCtrlAttribute(parent, placeholder, ui::Attr::ConstantName,

@@ -250,7 +250,7 @@ TEST_F(Ring, DumpSwitchComesFromTheConfiguration) {
         int expected;
     } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"7", 7}, {"x", 0}};
     for (const auto& c : cases) {
-        std::remove(app::configFilePath().c_str());
+        std::remove(common::configFilePath().c_str());
         if (c.value) setConfig("DEBUG", "WRITE_CYCLE", c.value);
         CYCLICK_BUF_INIT_POINTERS();
         EXPECT_EQ(BufWork.dumpSwitch, c.expected) << (c.value ? c.value : "absent");

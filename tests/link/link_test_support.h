@@ -19,10 +19,10 @@
 #include "common/config.h"
 #include "link/cyclic_buf.h"
 #include "link/handover.h"
-#include "platform/clock.h"
 #include "link/port_combo.h"
 #include "link/port_list.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/ui.h"
 #include "sim/raw_pty.h"
 #include "tests/platform/util_test_support.h"
@@ -94,7 +94,7 @@ class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        app::setConfigDirectory(dir.path());
+        common::setConfigDirectory(dir.path());
         ui::resetModel();
         resetHandOver();
         PortWork_INIT_POINTERS();
@@ -113,7 +113,7 @@ protected:
         resetPortCombo();
         setDeviceRoots({});
         ui::resetModel();
-        app::setConfigDirectory("");
+        common::setConfigDirectory("");
     }
     void installHooks() {
         HookLog* h = &hooks;
@@ -130,10 +130,11 @@ protected:
         setShutdownSequence([h] { h->read([](HookLog& l) { ++l.shutdowns; }); });
     }
     void setPort(int number, const std::string& path) {
-        ASSERT_EQ(app::writeConfigString(kPortsSection, "COM" + std::to_string(number), path), 1);
+        ASSERT_EQ(common::writeConfigString(kPortsSection, "COM" + std::to_string(number), path),
+                  1);
     }
     void setConfig(const char* section, const char* key, const std::string& value) {
-        ASSERT_EQ(app::writeConfigString(section, key, value), 1);
+        ASSERT_EQ(common::writeConfigString(section, key, value), 1);
     }
     // The next line of BufWork, waiting for it; "" when none came.
     std::string nextLine(int timeoutMs = 5000) {

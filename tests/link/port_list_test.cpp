@@ -59,7 +59,7 @@ TEST_F(PortList, ConfiguredEntriesComeFirstInFileOrder) {
         "COMx=/dev/null\n"
         "7=/dev/null\n"
         "COM9=\n";
-    platform::testing::writeFile(app::configFilePath(), ini);
+    platform::testing::writeFile(common::configFilePath(), ini);
     auto list = listSerialPorts(roots);
     ASSERT_EQ(values(list), (std::vector<std::string>{"COM7", "COM3"}));
     EXPECT_EQ(list[0].path, pty.path());

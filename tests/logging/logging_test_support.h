@@ -58,7 +58,7 @@ class LoggingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        app::setConfigDirectory(dir.path());
+        common::setConfigDirectory(dir.path());
         platform::markMainThread();
         ui::resetModel();
         ui::setFrontEnd(&frontEnd);
@@ -75,7 +75,7 @@ protected:
         log::setStderr(true);
         ui::setFrontEnd(nullptr);
         ui::resetModel();
-        app::setConfigDirectory("");
+        common::setConfigDirectory("");
     }
     std::vector<std::string> errors() {
         std::lock_guard<std::mutex> g(logMutex);
