@@ -166,7 +166,7 @@ TEST_P(PortListBrowsing, SendsNothingUntilEnter) {
                                              confirm ? "value \"COM2\"" : "value \"COM1\""};
     std::vector<std::string> got;
     for (const std::string& l : lines)
-        if (l.rfind("value ", 0) == 0) got.push_back(l);
+        if (l.starts_with("value ")) got.push_back(l);
     EXPECT_EQ(got, values) << out;
     const auto old = first.traffic().received();
     const auto fresh = second.traffic().received();

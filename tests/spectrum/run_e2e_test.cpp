@@ -107,7 +107,7 @@ protected:
     std::vector<std::string> powerLines() {
         std::vector<std::string> out;
         for (const std::string& l : sim.traffic().received())
-            if (l.rfind("P:", 0) == 0) out.push_back(l);
+            if (l.starts_with("P:")) out.push_back(l);
         return out;
     }
     // Every spectrum file is whole: its points parse and the count line

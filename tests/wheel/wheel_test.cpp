@@ -89,7 +89,7 @@ protected:
     std::vector<std::string> callsNamed(const std::string& name) {
         std::vector<std::string> out;
         for (const auto& c : calls())
-            if (c.rfind(name, 0) == 0) out.push_back(c);
+            if (c.starts_with(name)) out.push_back(c);
         return out;
     }
     void clearCalls() { std::ofstream(logPath_, std::ios::trunc); }
