@@ -53,7 +53,7 @@ const ListFile& listFile() {
 double readOnce(int* count) {
     std::vector<double> x, y;
     const auto start = std::chrono::steady_clock::now();
-    hlc::logging::LogFile_ReadBufToDouble(nullptr, listFile().path().c_str(), x, y, count, 0, 0);
+    hlc::common::LogFile_ReadBufToDouble(nullptr, listFile().path().c_str(), x, y, count, 0, 0);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "common/point_files.h"
 #include "graphs/graph_work.h"
 #include "logging/log_file.h"
-#include "logging/point_files.h"
 #include "platform/frontend.h"
 #include "platform/ui.h"
 
@@ -23,8 +23,8 @@ int GraphWorking_ReadCSVFileD(GraphWorking* o) {
         int count = 0;
         std::string problem;
         const int r =
-            hlc::logging::readPointListFile(picked[i].c_str(), x, y, &count, -1, -1, &problem);
-        if (r == hlc::logging::kRefusedFile) refused += "\n" + picked[i] + ": " + problem;
+            hlc::common::readPointListFile(picked[i].c_str(), x, y, &count, -1, -1, &problem);
+        if (r == hlc::common::kRefusedFile) refused += "\n" + picked[i] + ": " + problem;
         if (r != 1) continue;
         GraphWorking_AddXYArrayDouble(o, x.data(), y.data(), count, i, i, -1, -1);
     }

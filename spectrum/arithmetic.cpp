@@ -146,11 +146,11 @@ int Envelop_CalculatePower(void*, SpectrumParam* state, int wavelength, int widt
         int k = 0;
         std::string problem;
         const int read =
-            hlc::logging::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
+            hlc::common::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
         if (read != 1) {
             // A refused file (a FIFO, one larger than memory) says why.
             ui::MessagePopup(kOpenFailTitle,
-                             read == hlc::logging::kRefusedFile ? name + "\n" + problem : name);
+                             read == hlc::common::kRefusedFile ? name + "\n" + problem : name);
             continue;
         }
         r.x[n] = n + 1;
@@ -199,9 +199,9 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
         int k = 0;
         std::string problem;
         const int read =
-            hlc::logging::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
+            hlc::common::readPointListFile(name.c_str(), x, y, &k, kLowerNm, kUpperNm, &problem);
         // An unreadable file is skipped quietly; a refused one is named below.
-        if (read == hlc::logging::kRefusedFile) refused += "\n" + name + ": " + problem;
+        if (read == hlc::common::kRefusedFile) refused += "\n" + name + ": " + problem;
         if (read != 1) continue;
         int inBand = 0;
         const double sum = windowSum(x.data(), y.data(), k, kBandLowerNm, kBandUpperNm, &inBand);

@@ -3,7 +3,7 @@
 // point or row that has no line end after it.
 #include <algorithm>
 
-#include "logging/point_files.h"
+#include "common/point_files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<double> x, y;
     int count = -1;
-    const int r = hlc::logging::readPointList(text, size, x, y, &count, lower, upper);
+    const int r = hlc::common::readPointList(text, size, x, y, &count, lower, upper);
     HLC_FUZZ_CHECK(r == 1 || r == -1);
     HLC_FUZZ_CHECK(count >= 0 && static_cast<size_t>(count) <= lineEnds);
     HLC_FUZZ_CHECK(x.size() == y.size());
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int columns = size > 2 ? data[2] % 5 : 2;
         std::vector<std::vector<float>> grid;
         int rows = -1;
-        const int g = hlc::logging::readGrid(text, size, grid, columns, &rows, lower, upper, mode);
+        const int g = hlc::common::readGrid(text, size, grid, columns, &rows, lower, upper, mode);
         HLC_FUZZ_CHECK(g == 1 || g == -1);
         HLC_FUZZ_CHECK(rows >= 0 && static_cast<size_t>(rows) <= lineEnds);
         HLC_FUZZ_CHECK(g == 1 ? grid.size() == static_cast<size_t>(columns) : grid.empty());

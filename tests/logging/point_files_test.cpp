@@ -20,6 +20,14 @@ namespace hlc::logging::testing {
 namespace {
 
 using ::testing::ElementsAre;
+// The readers sit below the engine; the writers add the sidecar here.
+using common::kRefusedFile;
+using common::LogFile_ReadBufDimToDouble;
+using common::LogFile_ReadBufToDouble;
+using common::readGrid;
+using common::readGridFile;
+using common::readPointList;
+using common::readPointListFile;
 
 class PointFiles : public LoggingTest {};
 

@@ -435,8 +435,8 @@ TEST_F(ArithmeticTest, FilesThatCannotBeWrittenAreSaid) {
 }
 
 TEST_F(ArithmeticTest, ASeriesShortenedAfterTheRatioLimitsTheTable) {
-    LogWork.picked.set({spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4)),
-                      spectrum("a2.csv", flat(8))});
+    LogWork.picked.set(
+        {spectrum("a0.csv", flat(2)), spectrum("a1.csv", flat(4)), spectrum("a2.csv", flat(8))});
     calculate(0, 500, 50, 0);
     calculate(1, 500, 50, 0);
     press("SPC_DEVIDE_0_1");
@@ -453,7 +453,7 @@ TEST_F(ArithmeticTest, ASeriesShortenedAfterTheRatioLimitsTheTable) {
 double bandMean(const std::string& path) {
     std::vector<double> x, y;
     int k = 0;
-    EXPECT_EQ(logging::LogFile_ReadBufToDouble(nullptr, path.c_str(), x, y, &k, 250, 700), 1)
+    EXPECT_EQ(hlc::common::LogFile_ReadBufToDouble(nullptr, path.c_str(), x, y, &k, 250, 700), 1)
         << path;
     int n = 0;
     const double sum = windowSum(x.data(), y.data(), k, 225, 325, &n);
@@ -484,7 +484,7 @@ TEST_F(ArithmeticTest, FitToZeroTwiceOnPickedFiles) {
     // Every point read (250 to 700) shifted by the same mean: the peak stays.
     std::vector<double> x, y;
     int k = 0;
-    ASSERT_EQ(logging::LogFile_ReadBufToDouble(nullptr, pa1.c_str(), x, y, &k, 0, 0), 1);
+    ASSERT_EQ(hlc::common::LogFile_ReadBufToDouble(nullptr, pa1.c_str(), x, y, &k, 0, 0), 1);
     ASSERT_EQ(k, 91);
     EXPECT_EQ(x[0], 250);
     EXPECT_EQ(x[90], 700);

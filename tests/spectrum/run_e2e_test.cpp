@@ -115,9 +115,9 @@ protected:
     void expectComplete(const std::string& name) {
         std::vector<double> x, y;
         int count = 0;
-        ASSERT_EQ(
-            logging::LogFile_ReadBufToDouble(nullptr, (folder / name).c_str(), x, y, &count, 0, 0),
-            1)
+        ASSERT_EQ(hlc::common::LogFile_ReadBufToDouble(nullptr, (folder / name).c_str(), x, y,
+                                                       &count, 0, 0),
+                  1)
             << name;
         const auto lines = readLines(folder / name);
         ASSERT_FALSE(lines.empty());
@@ -168,7 +168,8 @@ TEST_F(SpectrumRun, SpectraPeakAtTheLedsAndTheirPowerSeriesFollowsThePowers) {
         std::vector<double> x, y;
         int count = 0;
         ASSERT_EQ(
-            logging::LogFile_ReadBufToDouble(nullptr, (folder / f).c_str(), x, y, &count, 0, 0), 1);
+            hlc::common::LogFile_ReadBufToDouble(nullptr, (folder / f).c_str(), x, y, &count, 0, 0),
+            1);
         const bool first = f.find("_0_0.csv") != std::string::npos;
         const bool second = f.find("_1_1.csv") != std::string::npos;
         ASSERT_TRUE(first || second) << f;
