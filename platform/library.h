@@ -47,6 +47,9 @@ template <typename Fn>
 EntryPoint entryPoint(const char* name, Fn& slot) {
     return {name, [&slot](void* p) { slot = reinterpret_cast<Fn>(p); }};
 }
+// The entry point named like the slot of `object` that takes it: the name is
+// written once, so a slot can never get another entry point's address.
+#define HLC_ENTRY_POINT(object, slot) ::hlc::platform::entryPoint(#slot, (object)->slot)
 // Clears every slot of the table.
 void clearEntryPoints(const std::vector<EntryPoint>& entries);
 

@@ -51,14 +51,13 @@ bool& failureShown() {
 }
 
 std::vector<platform::EntryPoint> entryPoints(SpectrumParam* s) {
-    using platform::entryPoint;
-    return {entryPoint("SpectrumWork_INIT", s->SpectrumWork_INIT),
-            entryPoint("SpectrumWork_Open", s->SpectrumWork_Open),
-            entryPoint("SpectrumWork_Close", s->SpectrumWork_Close),
-            entryPoint("SpectrumWork_GetSpectrum", s->SpectrumWork_GetSpectrum),
-            entryPoint("SpectrumWork_FreeGraph", s->SpectrumWork_FreeGraph),
-            entryPoint("SpectrumWork_GetScannedGraph", s->SpectrumWork_GetScannedGraph),
-            entryPoint("SpectrumWork_SpectrumInit", s->SpectrumWork_SpectrumInit)};
+    return {HLC_ENTRY_POINT(s, SpectrumWork_INIT),
+            HLC_ENTRY_POINT(s, SpectrumWork_Open),
+            HLC_ENTRY_POINT(s, SpectrumWork_Close),
+            HLC_ENTRY_POINT(s, SpectrumWork_GetSpectrum),
+            HLC_ENTRY_POINT(s, SpectrumWork_FreeGraph),
+            HLC_ENTRY_POINT(s, SpectrumWork_GetScannedGraph),
+            HLC_ENTRY_POINT(s, SpectrumWork_SpectrumInit)};
 }
 
 bool containsText(const std::string& name, const char* text) {

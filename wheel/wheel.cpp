@@ -53,14 +53,10 @@ void report(const std::string& title, const std::string& text) {
 }
 
 std::vector<platform::EntryPoint> entryPoints(WhellFilterStrct* w) {
-    using platform::entryPoint;
-    return {entryPoint("EFWOpen", w->EFWOpen),
-            entryPoint("EFWClose", w->EFWClose),
-            entryPoint("EFWGetNum", w->EFWGetNum),
-            entryPoint("EFWGetID", w->EFWGetID),
-            entryPoint("EFWGetProperty", w->EFWGetProperty),
-            entryPoint("EFWSetPosition", w->EFWSetPosition),
-            entryPoint("EFWGetPosition", w->EFWGetPosition)};
+    return {HLC_ENTRY_POINT(w, EFWOpen),        HLC_ENTRY_POINT(w, EFWClose),
+            HLC_ENTRY_POINT(w, EFWGetNum),      HLC_ENTRY_POINT(w, EFWGetID),
+            HLC_ENTRY_POINT(w, EFWGetProperty), HLC_ENTRY_POINT(w, EFWSetPosition),
+            HLC_ENTRY_POINT(w, EFWGetPosition)};
 }
 
 // Loads the library and resolves every entry point; on failure `reason`
