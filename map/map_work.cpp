@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "common/point_files.h"
 #include "engine/handover.h"
 #include "logging/log_file.h"
-#include "logging/point_files.h"
 #include "map/colour_map.h"
 #include "map/geometry.h"
 #include "platform/colour_scale.h"
@@ -487,8 +487,9 @@ int Graph3D_ReadCSVFileD(Graph3DWork* o) {
     }
     o->scaleToZero = 0;
     showTable(o, false);
-    if (hlc::logging::LogWork.picked.empty()) return 0;
-    const std::string first = hlc::logging::LogWork.picked.front();
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
+    if (picked.empty()) return 0;
+    const std::string first = picked.front();
     return Graph3D_ReadFile(o, first.c_str());
 }
 
@@ -499,7 +500,7 @@ int Graph3D_ReadFile(Graph3DWork* o, const char* fileName) {
     std::vector<std::vector<float>> columns;
     int rows = 0;
     std::string problem;
-    const int r = hlc::logging::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
+    const int r = hlc::common::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
     if (r < 0 || rows < 1) {
         HLC_WARN("map: %s not loaded: %s", fileName,
                  problem.empty() ? "no points" : problem.c_str());

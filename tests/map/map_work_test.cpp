@@ -76,7 +76,7 @@ protected:
         EXPECT_TRUE(g3d::snapshot(panel_, c(name), g));
         return g;
     }
-    void pick(const std::string& file) { hlc::logging::LogWork.picked.assign(1, file); }
+    void pick(const std::string& file) { hlc::logging::LogWork.picked.set({file}); }
     int cutPlotCount(const char* name) {
         int n = 0;
         ui::getNumGraphPlots(panel_, c(name), n);
