@@ -608,7 +608,7 @@ TEST_F(GraphFilesTest, AFifoOrAHugeFileIsRefusedWithOneMessage) {
     const std::string huge = dir.file("huge.csv");
     std::ofstream(huge) << "2\n1,2\n3,4\n";
     std::filesystem::resize_file(huge, 64ull << 30);
-    logging::LogWork.picked = {pipe, fileA(), huge};
+    logging::LogWork.picked.set({pipe, fileA(), huge});
     EXPECT_EQ(GraphWorking_ReadCSVFileD(&g), 1);
     EXPECT_EQ(frontEnd.messages(),
               std::vector<std::string>{"Add File: These files were not read:\n" + pipe +

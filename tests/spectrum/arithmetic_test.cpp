@@ -287,7 +287,7 @@ TEST_F(ArithmeticTest, AFifoOrAHugePickedFileIsRefusedWithItsReason) {
     ASSERT_TRUE(logging::testing::writeFile(huge, "2\n300,1\n400,1\n"));
     std::filesystem::resize_file(huge, 64ull << 30);
     const std::string good = spectrum("a_0.csv", flat(2));
-    LogWork.picked = {pipe, good, huge};
+    LogWork.picked.set({pipe, good, huge});
     calculate(0, 500, 50, 0);
     EXPECT_EQ(messages(),
               (std::vector<std::string>{"Fails open FIle: " + pipe + "\nnot a regular file",
@@ -298,7 +298,7 @@ TEST_F(ArithmeticTest, AFifoOrAHugePickedFileIsRefusedWithItsReason) {
     EXPECT_EQ(messages(), (std::vector<std::string>{"Fit To 0: These files were not read:\n" +
                                                     pipe + ": not a regular file\n" + huge +
                                                     ": larger than 256 MiB"}));
-    EXPECT_EQ(LogWork.picked[1], dir.file("a_0BK.csv"));
+    EXPECT_EQ(LogWork.picked.names()[1], dir.file("a_0BK.csv"));
 }
 
 TEST_F(ArithmeticTest, EmptyListsCostNothing) {
@@ -416,7 +416,7 @@ TEST_F(ArithmeticTest, SavingNeedsAllThreeRecordsAndAChosenFile) {
 // To 0" names every file it could not write in one message and keeps the
 // uncorrected name in the list.
 TEST_F(ArithmeticTest, FilesThatCannotBeWrittenAreSaid) {
-    LogWork.picked = {spectrum("a0.csv", flat(2)), spectrum("b0.csv", flat(4))};
+    LogWork.picked.set({spectrum("a0.csv", flat(2)), spectrum("b0.csv", flat(4))});
     calculate(0, 500, 50, 0);
     calculate(1, 500, 50, 0);
     press("SPC_DEVIDE_0_1");
