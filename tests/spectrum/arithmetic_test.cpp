@@ -431,7 +431,8 @@ TEST_F(ArithmeticTest, FilesThatCannotBeWrittenAreSaid) {
                                             ": No such file or directory",
                                         "Fit To 0: These files were not written:\n" +
                                             dir.file("b0BK.csv") + ": not a regular file"}));
-    EXPECT_EQ(LogWork.picked, (std::vector<std::string>{dir.file("a0BK.csv"), dir.file("b0.csv")}));
+    EXPECT_EQ(LogWork.picked.names(),
+              (std::vector<std::string>{dir.file("a0BK.csv"), dir.file("b0.csv")}));
 }
 
 TEST_F(ArithmeticTest, ASeriesShortenedAfterTheRatioLimitsTheTable) {
