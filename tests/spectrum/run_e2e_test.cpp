@@ -16,6 +16,7 @@
 
 #include "logging/log_file.h"
 #include "logging/point_files.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "sim/channel_state.h"
 #include "sim/pty_simulator.h"
@@ -359,10 +360,10 @@ TEST_F(SpectrumRun, RefusedSettingsEndTheRunWithTheLibrarysStatus) {
 // as "Finished". The run's clock runs a thousand times fast, so the prompt
 // left open for 300 ms took 300 s.
 TEST_F(SpectrumRun, ARunEndedByTheFilterPromptIsStoppedNotFinished) {
-    spectrum::setRunClock([] {
+    platform::clock::install({.steady = [] {
         using namespace std::chrono;
         return 1000.0 * duration<double>(steady_clock::now().time_since_epoch()).count();
-    });
+    }});
     spectrum::setPowerSendTimeout(10'000'000);  // 10 s of real time
     std::string script = start(1, 1, 0, 60);
     script.insert(script.rfind("press main SPC_1"), "set main SPC_FILTER 1\n");
@@ -372,7 +373,7 @@ TEST_F(SpectrumRun, ARunEndedByTheFilterPromptIsStoppedNotFinished) {
                                 "wait-dialog 5000\nanswer\n"            // Too much time passed
                                 "wait-until main SPC_PROGRESS = \"Stopped: 0 spectra saved in " +
                                 folder.string() + "\" 10000\nget main SPC_PROGRESS\nquit\n");
-    spectrum::setRunClock(nullptr);
+    platform::clock::install({});
     EXPECT_NE(out.find("message \"Error experiment\" \"Too much time passed"), std::string::npos)
         << out;
     EXPECT_NE(out.find("value \"Stopped: 0 spectra saved in"), std::string::npos) << out;
