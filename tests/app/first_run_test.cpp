@@ -559,6 +559,9 @@ protected:
         MainWork.main.panel = mainPanel;
     }
     void TearDown() override {
+        // The debug send log test's clock reads a local of the test: the
+        // program's clock must not outlive it.
+        hlc::platform::clock::install({});
         MainWorking_INIT_POINTERS();
         engine::resetModuleHandOver();
         ui::resetModel();
