@@ -52,7 +52,7 @@ std::vector<int> controllerControls(PanelWork* record) {
     for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i) {
         const OutputRecord& o = record->outputs[i];
         if (o.letter == '3') continue;
-        if (constantName(panel, o.control).rfind("COM_POWER", 0) == 0) continue;
+        if (constantName(panel, o.control).starts_with("COM_POWER")) continue;
         add(controls, o.control);
     }
     for (int id : ui::ctrlIds(panel)) {

@@ -102,7 +102,7 @@ void removeStale(DinamicUIWorking* o, int panel, const std::vector<std::string>&
         // Only a control of ours: a handle of another panel may stand for
         // something else on this one.
         const std::string name = hlc::engine::constantName(panel, control);
-        const bool ours = name.rfind("P_F_INW", 0) == 0 || name.rfind("1_P_F_INW", 0) == 0 ||
+        const bool ours = name.starts_with("P_F_INW") || name.starts_with("1_P_F_INW") ||
                           name == "B_OTH_5_1" || name == "B_OTH_5_0" || name == "B_OUD_5";
         if (ours) ui::DiscardCtrl(panel, control);
     }

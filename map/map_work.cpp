@@ -266,10 +266,6 @@ int normalise(Graph3DWork* o, char variant) {
     return -1;
 }
 
-bool beginsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 Graph3DWork* objectOf(void* data) {
     return data ? static_cast<Graph3DWork*>(data) : &Grpah3DWorking;
 }
@@ -446,7 +442,7 @@ int Graph3D_InitControl(Graph3DWork* o, int panel, int control) {
         return 1;
     }
     for (const Callback& c : callbacks)
-        if (beginsWith(name, c.prefix)) {
+        if (name.starts_with(c.prefix)) {
             ui::InstallCtrlCallback(panel, control, c.fn, o);
             return 1;
         }
@@ -656,35 +652,35 @@ int Graph3D_LoadFromMenu(const char* itemName) {
     Graph3DWork* o = &Grpah3DWorking;
     std::lock_guard<std::recursive_mutex> g(o->lock);
     const std::string name = itemName;
-    if (name.rfind("GR3D_NIRMUL", 0) == 0) return normalise(o, name.back());
-    if (name.rfind("GR3D_ORGINAL", 0) == 0) {
+    if (name.starts_with("GR3D_NIRMUL")) return normalise(o, name.back());
+    if (name.starts_with("GR3D_ORGINAL")) {
         if (hlc::logging::LogWork.picked.empty()) return 0;
         Graph3D_ReadCSVFileD(o);
         return -1;
     }
-    if (name.rfind("GR3D_NMCOLORS", 0) == 0) {
+    if (name.starts_with("GR3D_NMCOLORS")) {
         std::string reply;
         if (ui::PromptPopup("Colors", "Get Number Colors(3-7)", reply, 2) > 0)
             o->colourCount = hlc::map::colourCountFromReply(reply.c_str());
         Graph3D_BuildColorMap(o);
         return -1;
     }
-    if (name.rfind("GR3D_INTR", 0) == 0) {
+    if (name.starts_with("GR3D_INTR")) {
         o->noInterpolation = !o->noInterpolation;
         Graph3D_BuildColorMap(o);
         return -1;
     }
-    if (name.rfind("GR3D_AUTOSCAL", 0) == 0) return changeAutoMode(o);
-    if (name.rfind("GR3D_SCALTO0", 0) == 0) {
+    if (name.starts_with("GR3D_AUTOSCAL")) return changeAutoMode(o);
+    if (name.starts_with("GR3D_SCALTO0")) {
         o->scaleToZero = !o->scaleToZero;
         PaintGraphAgain(o);
         return o->scaleToZero;
     }
-    if (name.rfind("GR3D_BCKGRND", 0) == 0) {
+    if (name.starts_with("GR3D_BCKGRND")) {
         changeBackground(o);
         return -1;
     }
-    if (name.rfind("GR3D_SHOWTBL", 0) == 0) {
+    if (name.starts_with("GR3D_SHOWTBL")) {
         showTable(o, !o->tableShown);
         return o->tableShown;
     }
@@ -696,7 +692,7 @@ bool Graph3D_HasMenuCommand(const char* itemName) {
     const std::string name = itemName;
     for (const char* built : {"GR3D_NIRMUL", "GR3D_ORGINAL", "GR3D_NMCOLORS", "GR3D_INTR",
                               "GR3D_SCALTO0", "GR3D_SHOWTBL", "GR3D_BCKGRND", "GR3D_AUTOSCAL"})
-        if (name.rfind(built, 0) == 0) return true;
+        if (name.starts_with(built)) return true;
     return false;
 }
 

@@ -142,7 +142,7 @@ TEST_F(LedsPortChange, ARebuildWithFewerChannelsRemovesTheColumnsThatNoLongerExi
     ui::userKey(panel, 0, ui::fKey(1));
     ASSERT_TRUE(pump([&] { return count(second, "P:2048,0") > 0; }));
     for (const std::string& l : second.traffic().received()) {
-        if (l.rfind("P:", 0) == 0) {
+        if (l.starts_with("P:")) {
             EXPECT_EQ(std::count(l.begin(), l.end(), ','), 1) << l;
         }
     }
