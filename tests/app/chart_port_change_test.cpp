@@ -5,59 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "sim/pty_simulator.h"
-#include "tests/app/program_fixture.h"
+#include "tests/app/two_controllers.h"
 
 using namespace hlc;
+using app::testing::plotsAfter;
 
 namespace {
 
-struct PlotLine {
-    int points = 0;
-    double lastY = -1;
-};
-
-// The "plot" lines of the graph dump that follows `marker` in the output.
-std::vector<PlotLine> plotsAfter(const std::string& out, const std::string& marker) {
-    std::vector<PlotLine> plots;
-    const auto at = out.find(marker);
-    if (at == std::string::npos) return plots;
-    const auto end = out.find("\nok", at);
-    const std::string part =
-        out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    static const std::regex line(R"(plot \d+ "[^"]*" points=(\d+) last=([-0-9.e+]+),([-0-9.e+]+))");
-    for (std::sregex_iterator it(part.begin(), part.end(), line), stop; it != stop; ++it)
-        plots.push_back({std::stoi((*it)[1]), std::stod((*it)[3])});
-    return plots;
-}
-
-class ChartPortChange : public app::testing::ProgramTest {
+class ChartPortChange : public app::testing::TwoControllerTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(first.start(&error)) << error;
-        ASSERT_TRUE(second.start(&error)) << error;
+        TwoControllerTest::SetUp();
         first.withModel([](sim::ControllerModel& m) { m.temperatureTenths = 312; });
         second.withModel([](sim::ControllerModel& m) { m.temperatureTenths = 250; });
-        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + first.path() +
-                    "\nCOM2=" + second.path() + "\n");
-    }
-    void TearDown() override {
-        first.stop();
-        second.stop();
-        ProgramTest::TearDown();
     }
     static int statusPolls(sim::PtySimulator& s) {
         const auto lines = s.traffic().received();
         return static_cast<int>(std::count(lines.begin(), lines.end(), "D\r"));
     }
-    sim::PtySimulator first{sim::SimOptions{}};
-    sim::PtySimulator second{sim::SimOptions{}};
 };
 
 TEST_F(ChartPortChange, APortChangeStartsTheChartAgain) {

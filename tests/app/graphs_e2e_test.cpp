@@ -4,7 +4,6 @@
 // temperature), read back through the driver's graph command.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,27 +11,9 @@
 #include "tests/app/program_fixture.h"
 
 using namespace hlc;
+using app::testing::plotsAfter;
 
 namespace {
-
-struct PlotLine {
-    int points = 0;
-    double lastY = -1;
-};
-
-// The "plot" lines of the graph dump that follows `marker` in the output.
-std::vector<PlotLine> plotsAfter(const std::string& out, const std::string& marker) {
-    std::vector<PlotLine> plots;
-    const auto at = out.find(marker);
-    if (at == std::string::npos) return plots;
-    const auto end = out.find("\nok", at);
-    const std::string part =
-        out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    static const std::regex line(R"(plot \d+ "[^"]*" points=(\d+) last=([-0-9.e+]+),([-0-9.e+]+))");
-    for (std::sregex_iterator it(part.begin(), part.end(), line), stop; it != stop; ++it)
-        plots.push_back({std::stoi((*it)[1]), std::stod((*it)[3])});
-    return plots;
-}
 
 class GraphsEndToEnd : public app::testing::ProgramTest {
 protected:

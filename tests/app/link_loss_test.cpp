@@ -11,20 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "sim/pty_simulator.h"
-#include "tests/app/program_fixture.h"
+#include "tests/app/two_controllers.h"
 
 using namespace hlc;
 
 namespace {
 
-class LinkLoss : public app::testing::ProgramTest {
+class LinkLoss : public app::testing::TwoControllerTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(first.start(&error)) << error;
-        ASSERT_TRUE(second.start(&error)) << error;
+        TwoControllerTest::SetUp();
         sim::PtySimulator* cable = &first;
         first.withModel([cable](sim::ControllerModel& m) {
             auto usual = m.handlerOf('P');
@@ -34,16 +30,7 @@ protected:
                 cable->dropConnection();
             });
         });
-        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + first.path() +
-                    "\nCOM2=" + second.path() + "\n");
     }
-    void TearDown() override {
-        first.stop();
-        second.stop();
-        ProgramTest::TearDown();
-    }
-    sim::PtySimulator first{sim::SimOptions{}};
-    sim::PtySimulator second{sim::SimOptions{}};
 };
 
 TEST_F(LinkLoss, ControlsAreDimmedUntilAControllerAnswersAgain) {

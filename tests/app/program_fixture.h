@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -26,6 +28,25 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+struct PlotLine {
+    int points = 0;
+    double lastY = -1;
+};
+
+// The "plot" lines of the driver's graph dump that follows `marker` in the output.
+inline std::vector<PlotLine> plotsAfter(const std::string& out, const std::string& marker) {
+    std::vector<PlotLine> plots;
+    const auto at = out.find(marker);
+    if (at == std::string::npos) return plots;
+    const auto end = out.find("\nok", at);
+    const std::string part =
+        out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    static const std::regex line(R"(plot \d+ "[^"]*" points=(\d+) last=([-0-9.e+]+),([-0-9.e+]+))");
+    for (std::sregex_iterator it(part.begin(), part.end(), line), stop; it != stop; ++it)
+        plots.push_back({std::stoi((*it)[1]), std::stod((*it)[3])});
+    return plots;
 }
 
 class ProgramTest : public ::testing::Test {
