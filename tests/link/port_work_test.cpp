@@ -11,7 +11,6 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -22,6 +21,7 @@
 #include "platform/frontend.h"
 #include "platform/threads.h"
 #include "tests/link/link_test_support.h"
+#include "tests/support/post_queue.h"
 
 namespace hlc::link::testing {
 namespace {
@@ -239,39 +239,7 @@ TEST_F(Channel, LineWithoutItsCarriageReturnIsDeliveredAfterTheReadTimeOut) {
     EXPECT_EQ(nextLine(kReadTimeoutMs * 10), "Vpart");
 }
 
-// A front-end that only runs what is posted to it, when the test lets it.
-class PostQueue : public ui::FrontEnd {
-public:
-    int run() override { return 0; }
-    void quit(int) override {}
-    void post(std::function<void()> fn) override {
-        std::lock_guard<std::mutex> g(mutex_);
-        queue_.push_back(std::move(fn));
-    }
-    void message(const std::string&, const std::string&) override {}
-    int confirm(const std::string&, const std::string&) override { return 0; }
-    int prompt(const std::string&, const std::string&, int, std::string&) override { return 0; }
-    int fileSelect(const ui::FileDialogRequest&, std::vector<std::string>&) override { return 0; }
-    // Runs posted functions until `done` holds or the time is up.
-    bool runFor(int ms, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            std::deque<std::function<void()>> now;
-            {
-                std::lock_guard<std::mutex> g(mutex_);
-                now.swap(queue_);
-            }
-            for (auto& fn : now) fn();
-            if (done && done()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> queue_;
-};
+using hlc::test_support::PostQueue;
 
 int gNotified = 0;
 std::vector<int> gWords;

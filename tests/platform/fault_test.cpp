@@ -15,38 +15,14 @@
 #include "platform/frontend.h"
 #include "platform/threads.h"
 #include "tests/platform/util_test_support.h"
+#include "tests/support/post_queue.h"
 
 namespace hlc::platform {
 namespace {
 
 using testing::waitUntil;
 
-// A front-end whose loop is the test: posted calls run when it says so.
-class PostedCalls : public ui::FrontEnd {
-public:
-    int run() override { return 0; }
-    void quit(int) override {}
-    void post(std::function<void()> fn) override {
-        std::lock_guard<std::mutex> g(mutex_);
-        queue_.push_back(std::move(fn));
-    }
-    void message(const std::string&, const std::string&) override {}
-    int confirm(const std::string&, const std::string&) override { return 0; }
-    int prompt(const std::string&, const std::string&, int, std::string&) override { return 0; }
-    int fileSelect(const ui::FileDialogRequest&, std::vector<std::string>&) override { return 0; }
-    void runPosted() {
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> g(mutex_);
-            now.swap(queue_);
-        }
-        for (auto& fn : now) fn();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::function<void()>> queue_;
-};
+using PostedCalls = hlc::test_support::PostQueue;
 
 class FaultTest : public ::testing::Test {
 protected:
