@@ -560,20 +560,21 @@ int Graph3D_BuildColorMap(Graph3DWork* o) {
     }
     const int stops = hlc::map::stopCountFor(o->colourCount);
     const bool autoScale = o->scaleToZero == 0;
-    if (autoScale) {
-        // The value axis follows the data again once scale to zero is off.
-        for (const int c : {o->mainGraph, o->secondGraph})
-            if (c > 0 && componentCall(g3d::Edit(p, c).setValueAxisAutoScale(1, true).commit()) < 0)
-                return -1;
-    }
+    // The value axis measures the data first, even with scale to zero on: a
+    // grid changed in place (a normalisation) must not keep the old range.
+    for (const int c : {o->mainGraph, o->secondGraph})
+        if (c > 0 && componentCall(g3d::Edit(p, c).setValueAxisAutoScale(1, true).commit()) < 0)
+            return -1;
     bool axisAuto = true;
     double lo = 0, hi = 0;
     if (componentCall(g3d::getValueAxis(p, o->mainGraph, 1, axisAuto, lo, hi)) < 0) return -1;
     if (lo < 0 || o->scaleToZero == 1) {
+        // The maximum first: on an all-negative map a minimum of 0 would lie
+        // above the old maximum and be refused.
         for (const int c : {o->mainGraph, o->secondGraph}) {
             if (c <= 0) continue;
             g3d::Edit e(p, c);
-            e.setValueAxisMinimum(1, 0).setValueAxisMaximum(1, std::max(hi, 0.0));
+            e.setValueAxisMaximum(1, std::max(hi, 0.0)).setValueAxisMinimum(1, 0);
             if (componentCall(e.commit()) < 0) return -1;
         }
         if (componentCall(g3d::getValueAxis(p, o->mainGraph, 1, axisAuto, lo, hi)) < 0) return -1;

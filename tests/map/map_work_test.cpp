@@ -256,6 +256,43 @@ TEST_F(MapWorkTest, TogglesOfTheMenu) {
     }
 }
 
+TEST_F(MapWorkTest, ScaleToZeroFollowsAGridDividedInPlace) {
+    pick(scan_);
+    ASSERT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 1);
+    ASSERT_EQ(Graph3D_LoadFromMenu("GR3D_SCALTO0"), 1);
+    EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "90.00");
+    // Normalising the loaded map divides the grid without a reload, so scale
+    // to zero stays on; the axis, the stops and the texts take the new range.
+    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    ASSERT_EQ(Grpah3DWorking.scaleToZero, 1);
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
+        const g3d::Plot& plot = *graph(name)->plot(1);
+        EXPECT_EQ(plot.valueAxis.min, 0) << name;
+        EXPECT_EQ(plot.valueAxis.max, 1) << name;
+        ASSERT_FALSE(plot.colourMap.values.empty()) << name;
+        EXPECT_EQ(plot.colourMap.values.front(), 0) << name;
+        EXPECT_EQ(plot.colourMap.values.back(), 1) << name;
+    }
+    EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "1.00");
+    EXPECT_EQ(text("GR3D_GRPH_MINZ"), "0.00");
+}
+
+TEST_F(MapWorkTest, AllNegativeMapClampsToZeroWithoutAnError) {
+    const std::string file =
+        writeScan(dir_.file("negative.csv"), {0, 100}, {0, 100}, {-40, -10, -30, -20});
+    fe_.reset();
+    ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, file.c_str()), 1);
+    EXPECT_TRUE(fe_.messages().empty());
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
+        const g3d::Plot& plot = *graph(name)->plot(1);
+        EXPECT_EQ(plot.valueAxis.min, 0) << name;
+        EXPECT_EQ(plot.valueAxis.max, 0) << name;
+        EXPECT_FALSE(plot.colourMap.values.empty()) << name;
+    }
+    EXPECT_EQ(text("GR3D_GRPH_MINZ"), "0.00");
+    EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "0.00");
+}
+
 TEST_F(MapWorkTest, OnePositionAlongAnAxis) {
     struct Case {
         std::vector<int> xs, ys, values;
