@@ -250,17 +250,26 @@ int normalise(Graph3DWork* o, char variant) {
     if (o->normalisation != 0) Graph3D_ReadCSVFileD(o);
     if (o->nX * o->nY == 0) return -1;
     const float maximum = gridMaximum(o);
-    o->normalisation = 1;
+    // Recorded only when the grid is divided: a refused or cancelled prompt
+    // leaves the map as it is.
+    int normalisation = 1;
     float d = maximum;
     if (variant == '2' || variant == '3') {
         std::string reply;
         if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) return -1;
         const float p = static_cast<float>(std::atof(reply.c_str()));
-        o->normalisation = 2;
+        // A reply that is no positive number would divide by an infinite or
+        // negative divisor: refused, the grid stays as it is.
+        if (!std::isfinite(p) || p <= 0) {
+            ui::MessagePopup("Incorrect power", "Irradiance must be a positive number");
+            return -1;
+        }
+        normalisation = 2;
         o->powerDensity = p;
         d = maximum / p;
         if (variant == '3') o->noInterpolation = 1;
     }
+    o->normalisation = normalisation;
     for (float& v : o->grid) v = static_cast<float>(static_cast<double>(v) / d);
     PaintGraphAgain(o);
     return -1;

@@ -195,6 +195,25 @@ TEST_F(MapWorkTest, Normalisations) {
     EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
 }
 
+TEST_F(MapWorkTest, PowerNormaliseRefusesAPowerThatIsNoPositiveNumber) {
+    pick(scan_);
+    ASSERT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 1);
+    for (const char* reply : {"abc", "0", "-5", "nan", "inf", "1e60"}) {
+        fe_.reset();
+        fe_.answerPromptWith(reply);
+        EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_NIRMUL2"), -1) << reply;
+        EXPECT_EQ(
+            fe_.messages(),
+            (std::vector<std::string>{"Incorrect power: Irradiance must be a positive number"}))
+            << reply;
+        EXPECT_EQ(Grpah3DWorking.normalisation, 0) << reply;
+        EXPECT_EQ(Grpah3DWorking.grid[6], 90) << reply;
+        EXPECT_EQ(Grpah3DWorking.grid[0], 10) << reply;
+        EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->surface->at(1, 2), 90) << reply;
+        EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "90.00") << reply;
+    }
+}
+
 TEST_F(MapWorkTest, ColourCountsAndTableColours) {
     ASSERT_EQ(Graph3D_ReadFile(&Grpah3DWorking, scan_.c_str()), 1);
     struct Case {
