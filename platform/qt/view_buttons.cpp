@@ -45,13 +45,16 @@ void ToggleButtonView::renderValue(const CtrlSnapshot& s, bool) {
     w->setChecked(on);
     w->setText(buttonCaption(caption.empty() ? s.label : caption));
     // The state colour fills the button, so a lit channel is seen at a
-    // glance; dark text stays readable on both tints.
+    // glance; dark text stays readable on both tints. Dimmed, it is grey
+    // whatever its state: a dimmed button's state is not known (a lost link).
     const int colour = on ? s.onColor : s.offColor;
     const QString sheet = colour < 0 ? QString()
                                      : QStringLiteral(
                                            "QPushButton { background-color: #%1; "
                                            "color: black; border: 1px solid #606060; "
-                                           "border-radius: 3px; padding: 2px; }")
+                                           "border-radius: 3px; padding: 2px; }"
+                                           "QPushButton:disabled { background-color: #d8d8d8; "
+                                           "color: #909090; border-color: #b0b0b0; }")
                                            .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'));
     if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }

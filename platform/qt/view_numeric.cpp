@@ -142,10 +142,13 @@ void NumericSlideView::renderValue(const CtrlSnapshot& s, bool first) {
     w->setOrientation(s.height > s.width ? Qt::Vertical : Qt::Horizontal);
     w->setValue(sliderPosition(s, steps_));
     if (first || s.fillColor != last_.fillColor) {
+        // The fill colour is for a live slider; a dimmed one keeps the
+        // style's disabled grey, so it does not look usable.
         QPalette pal = w->palette();
-        pal.setColor(QPalette::Highlight, s.fillColor >= 0
-                                              ? rgbColor(s.fillColor)
-                                              : basePalette.color(QPalette::Highlight));
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+            pal.setColor(g, QPalette::Highlight,
+                         s.fillColor >= 0 ? rgbColor(s.fillColor)
+                                          : basePalette.color(g, QPalette::Highlight));
         w->setPalette(pal);
     }
     if (display) display->setText(numberDisplay(s.number, s));

@@ -1,8 +1,10 @@
 // The model drawn as widgets: one widget per kind, and changes made from
 // worker threads reaching them.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,8 +15,11 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <algorithm>
 #include <thread>
 
 #include "platform/qt/ctrl_widgets.h"
@@ -275,6 +280,69 @@ TEST_F(QtWidgets, ToggleButtonShowsOnAndOffTexts) {
     SetCtrlAttribute(p, t2, Attr::OffText, std::string());
     pump();
     EXPECT_EQ(qobject_cast<QPushButton*>(fe().ctrlWidget(p, t2))->text(), "Laser");
+}
+
+// A dimmed control (a lost link) must not look like a live one: a lit
+// button's colour and a slider's fill give way to the disabled grey.
+TEST_F(QtWidgets, DimmedColouredControlsLookDimmed) {
+    // The program's own style (the test application's default draws no fill).
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct Restore {
+        QString name;
+        ~Restore() { QApplication::setStyle(QStyleFactory::create(name)); }
+    } restore{before};
+    const int p = shownPanel();
+    const int button = NewCtrl(p, CtrlKind::ToggleButton, "LED", 40, 16);
+    SetCtrlAttribute(p, button, Attr::OnColor, 0x00FF00);
+    SetCtrlAttribute(p, button, Attr::OffColor, 0xC0C0C0);
+    SetCtrlVal(p, button, 1);
+    const int slide = NewCtrl(p, CtrlKind::NumericSlide, "Power", 140, 40);
+    SetCtrlAttribute(p, slide, Attr::MaxValue, 100.0);
+    SetCtrlAttribute(p, slide, Attr::Width, 20);
+    SetCtrlAttribute(p, slide, Attr::Height, 200);
+    SetCtrlAttribute(p, slide, Attr::MinValue, 0.0);
+    SetCtrlAttribute(p, slide, Attr::FillColor, 0xFF0000);
+    std::thread([&] { SetCtrlVal(p, slide, 100.0); }).join();
+    pump();
+    QWidget* b = fe().ctrlWidget(p, button);
+    QWidget* s = fe().ctrlWidget(p, slide);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<QSlider*>(s)->value() == 100; }));
+    // How many pixels of the widget's picture are strongly of one primary
+    // colour (the style shades its fills, so no exact match).
+    enum Primary { Red, Green };
+    const auto count = [](QWidget* w, Primary c) {
+        const QImage img = w->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                const int strong = c == Red ? px.red() : px.green();
+                const int others =
+                    c == Red ? std::max(px.green(), px.blue()) : std::max(px.red(), px.blue());
+                if (strong > 150 && others < 110) ++n;
+            }
+        return n;
+    };
+    ASSERT_GT(count(b, Green), 20);
+    ASSERT_GT(count(s, Red), 20);
+    std::thread([&] {
+        SetCtrlAttribute(p, button, Attr::Dimmed, 1);
+        SetCtrlAttribute(p, slide, Attr::Dimmed, 1);
+    }).join();
+    ASSERT_TRUE(waitFor([&] { return !b->isEnabled() && !s->isEnabled(); }));
+    pump();
+    EXPECT_EQ(count(b, Green), 0);
+    EXPECT_EQ(count(s, Red), 0);
+    // Live again: the colours come back.
+    SetCtrlAttribute(p, button, Attr::Dimmed, 0);
+    SetCtrlAttribute(p, slide, Attr::Dimmed, 0);
+    ASSERT_TRUE(waitFor([&] { return b->isEnabled() && s->isEnabled(); }));
+    pump();
+    EXPECT_GT(count(b, Green), 20);
+    EXPECT_GT(count(s, Red), 20);
 }
 
 TEST_F(QtWidgets, RingItemsAndSelection) {
