@@ -124,7 +124,8 @@ void LedLamp::paintEvent(QPaintEvent*) {
     const int d = std::max(std::min(width(), height()) - 2, 4);
     const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
     QColor c = on_ ? onColor_ : offColor_;
-    if (!isEnabled()) c = c.darker(150);
+    // Dimmed means unknown (a lost link): no colour, so no state is read into it.
+    if (!isEnabled()) c = palette().color(QPalette::Disabled, QPalette::Button);
     QRadialGradient g(lamp.center() - QPointF(d / 6.0, d / 6.0), d / 1.6);
     g.setColorAt(0, c.lighter(160));
     g.setColorAt(1, c);

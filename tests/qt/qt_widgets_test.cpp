@@ -283,7 +283,7 @@ TEST_F(QtWidgets, ToggleButtonShowsOnAndOffTexts) {
 }
 
 // A dimmed control (a lost link) must not look like a live one: a lit
-// button's colour and a slider's fill give way to the disabled grey.
+// button's colour, a slider's fill and a lamp's colour give way to grey.
 TEST_F(QtWidgets, DimmedColouredControlsLookDimmed) {
     // The program's own style (the test application's default draws no fill).
     const QString before = QApplication::style()->name();
@@ -305,6 +305,14 @@ TEST_F(QtWidgets, DimmedColouredControlsLookDimmed) {
     SetCtrlAttribute(p, slide, Attr::FillColor, 0xFF0000);
     std::thread([&] { SetCtrlVal(p, slide, 100.0); }).join();
     pump();
+    const int lamp = NewCtrl(p, CtrlKind::Led, "PC Control", 240, 40);
+    SetCtrlAttribute(p, lamp, Attr::OnColor, 0x00FF00);
+    SetCtrlAttribute(p, lamp, Attr::Width, 30);
+    SetCtrlAttribute(p, lamp, Attr::Height, 30);
+    SetCtrlVal(p, lamp, 1);
+    pump();
+    QWidget* l = fe().ctrlWidget(p, lamp);
+    ASSERT_NE(l, nullptr);
     QWidget* b = fe().ctrlWidget(p, button);
     QWidget* s = fe().ctrlWidget(p, slide);
     ASSERT_NE(b, nullptr);
@@ -328,14 +336,17 @@ TEST_F(QtWidgets, DimmedColouredControlsLookDimmed) {
     };
     ASSERT_GT(count(b, Green), 20);
     ASSERT_GT(count(s, Red), 20);
+    ASSERT_GT(count(l, Green), 20);
     std::thread([&] {
         SetCtrlAttribute(p, button, Attr::Dimmed, 1);
         SetCtrlAttribute(p, slide, Attr::Dimmed, 1);
+        SetCtrlAttribute(p, lamp, Attr::Dimmed, 1);
     }).join();
-    ASSERT_TRUE(waitFor([&] { return !b->isEnabled() && !s->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return !b->isEnabled() && !s->isEnabled() && !l->isEnabled(); }));
     pump();
     EXPECT_EQ(count(b, Green), 0);
     EXPECT_EQ(count(s, Red), 0);
+    EXPECT_EQ(count(l, Green), 0);
     // Live again: the colours come back.
     SetCtrlAttribute(p, button, Attr::Dimmed, 0);
     SetCtrlAttribute(p, slide, Attr::Dimmed, 0);
