@@ -300,6 +300,10 @@ int DataAcqThreadOutFunction(void* work);
 void MainWorking_MarkControlsUnknown(MainWorking* work, bool unknown);
 // Whether controls are dimmed as unknown now.
 bool MainWorking_ControlsUnknown();
+// Dims or enables a control on purpose (a script, the strobe mode): the
+// control leaves the unknown list, so enabling the unknown controls later
+// keeps what was set here.
+void MainWorking_SetCtrlDimmed(int panel, int control, int dimmed);
 
 // ------------------------------------------------------------ threads
 void MainWorking_CheckVersionStatus(MainWorking* work, const char* line, int length);

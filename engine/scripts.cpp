@@ -209,7 +209,7 @@ void applyList(const ScriptEntry& e, int panel, const int* controls, int side, i
         const Action action = e.kind == kScriptCoded ? actionOfCode(code) : byKind;
         switch (action) {
             case Action::Dim:
-                ui::SetCtrlAttribute(panel, control, ui::Attr::Dimmed, value);
+                MainWorking_SetCtrlDimmed(panel, control, value);
                 break;
             case Action::Visible:
                 ui::SetCtrlAttribute(panel, control, ui::Attr::Visible, value);

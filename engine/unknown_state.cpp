@@ -97,6 +97,15 @@ void MainWorking_MarkControlsUnknown(MainWorking* work, bool unknown) {
     }
 }
 
+void MainWorking_SetCtrlDimmed(int panel, int control, int dimmed) {
+    UnknownState& s = state();
+    {
+        std::lock_guard<std::mutex> g(s.mutex);
+        std::erase(s.dimmed, std::make_pair(panel, control));
+    }
+    ui::SetCtrlAttribute(panel, control, ui::Attr::Dimmed, dimmed);
+}
+
 bool MainWorking_ControlsUnknown() {
     std::lock_guard<std::mutex> g(state().mutex);
     return !state().dimmed.empty();

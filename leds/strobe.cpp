@@ -53,6 +53,6 @@ int NStrobe_CallBackCombo(int panel, int control, int event, void* data, int, in
         ui::SetCtrlAttribute(panel, duration, ui::Attr::MaxValue, maximum);
     }
     for (int c : dimmable)
-        if (c > 0) ui::SetCtrlAttribute(panel, c, ui::Attr::Dimmed, manual ? 1 : 0);
+        if (c > 0) MainWorking_SetCtrlDimmed(panel, c, manual ? 1 : 0);
     return 0;
 }

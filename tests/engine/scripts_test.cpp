@@ -341,6 +341,24 @@ TEST_F(ControlScripts, DimVisibleAndMustEntriesSetTheirAttribute) {
     }
 }
 
+// Between the controller's identification and the enabling of the controls
+// dimmed as unknown, a script may dim one of them: it stays dimmed.
+TEST_F(ControlScripts, DimmingByAScriptOutlastsTheEndOfTheUnknownState) {
+    w.newPanel();
+    for (const char* name : {"A_X", "B_X", "C_X"})
+        ui::InstallCtrlCallback(w.panel, w.add(name), &MainWorking_Call_BG, nullptr);
+    w.script(2, "ON=A_X;OFF=B_X;");
+    MainWork.main.panel = w.panel;
+    MainWorking_MarkControlsUnknown(&MainWork, true);
+    EXPECT_TRUE(w.dimmed("A_X") && w.dimmed("B_X") && w.dimmed("C_X"));
+    drive("B21");
+    MainWorking_MarkControlsUnknown(&MainWork, false);
+    EXPECT_FALSE(MainWorking_ControlsUnknown());
+    EXPECT_TRUE(w.dimmed("A_X"));
+    EXPECT_FALSE(w.dimmed("B_X"));
+    EXPECT_FALSE(w.dimmed("C_X"));
+}
+
 TEST_F(ControlScripts, ValueEntryCommitsEachControlAfterSettingIt) {
     w.newPanel();
     const int a = w.add("A_X", CtrlKind::Switch, DataType::Int);
