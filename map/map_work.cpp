@@ -607,7 +607,7 @@ int Graph3D_BuildColorMap(Graph3DWork* o) {
             .setColourMapInterpolate(1, interpolated);
         if (componentCall(e.commit()) < 0) return -1;
     }
-    Graph3D_CustomColorTbl(o, colours, values);
+    Graph3D_CustomColorTbl(o, scale);
     if (o->legendGraph > 0 && values.size() >= 2) {
         const float x[2] = {0, 1};
         std::vector<float> y(values.begin(), values.end());
@@ -625,22 +625,14 @@ int Graph3D_BuildColorMap(Graph3DWork* o) {
     return 1;
 }
 
-int Graph3D_CustomColorTbl(Graph3DWork* o, const std::vector<int>& colours,
-                           const std::vector<double>& values) {
+int Graph3D_CustomColorTbl(Graph3DWork* o, const ui::ColourScale& scale) {
     if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
     std::lock_guard<std::recursive_mutex> g(o->lock);
-    ui::ColourScale scale;
-    std::vector<ui::ColourStop> stops;
-    for (std::size_t k = 0; k < std::min(colours.size(), values.size()); ++k)
-        stops.push_back({values[k], colours[k]});
-    scale.setStops(stops);
-    // One value shows one colour everywhere: the table blends as the surfaces do.
-    scale.setBlend(o->noInterpolation ? ui::ColourBlend::Banded : ui::ColourBlend::Interpolated);
-    for (int i = 0; i < o->nX; ++i)
-        for (int j = 0; j < o->nY; ++j)
-            ui::SetTableCellAttribute(
-                o->panel, o->tableCtrl, i + 1, j + 1, ui::CellAttr::BackColor,
-                scale.colourAt(o->grid[static_cast<std::size_t>(i) * o->nY + j]));
+    // Every cell in one change: a cell at a time is a model change each.
+    std::vector<int> cells(o->grid.size());
+    scale.colours(o->grid.data(), cells.size(), cells.data());
+    ui::SetTableCellRangeAttribute(o->panel, o->tableCtrl, 1, 1, o->nX, o->nY,
+                                   ui::CellAttr::BackColor, cells.data());
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour_scale.h"
+
 struct Graph3DWork;
 using Graph3DMenuFn = int (*)(const char* itemName);
 
@@ -77,8 +79,8 @@ int PaintGraphAgain(Graph3DWork* object);
 // fewer than two positions along an axis a cut searches.
 int GetPointsToPaint(Graph3DWork* object, int mode);
 int Graph3D_BuildColorMap(Graph3DWork* object);
-int Graph3D_CustomColorTbl(Graph3DWork* object, const std::vector<int>& colours,
-                           const std::vector<double>& values);
+// The table's cells coloured by the scale the surfaces use.
+int Graph3D_CustomColorTbl(Graph3DWork* object, const hlc::ui::ColourScale& scale);
 int Graph3D_InsertTbl(Graph3DWork* object, const float* grid, int nX, int nY);
 // Runs the menu command of an item whose name begins with "GR3D_": 0 or 1
 // is the item's new check mark, other results leave it.

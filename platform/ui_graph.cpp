@@ -565,6 +565,24 @@ int SetTableCellAttribute(int panel, int control, int row, int column, CellAttr 
     });
 }
 
+int SetTableCellRangeAttribute(int panel, int control, int row, int column, int rows, int columns,
+                               CellAttr attr, const int* values) {
+    if (rows < 0 || columns < 0 || (rows * static_cast<long>(columns) > 0 && !values))
+        return UIE_InvalidValue;
+    return withTable(panel, control, true, [&](TableSnapshot& t) {
+        if (rows == 0 || columns == 0) return 0;
+        if (!inside(t, row, column) || !inside(t, row + rows - 1, column + columns - 1))
+            return UIE_InvalidValue;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                TableCell& cell = cellAt(t, row + r, column + c);
+                (attr == CellAttr::BackColor ? cell.backColor : cell.textColor) =
+                    values[static_cast<std::size_t>(r) * columns + c];
+            }
+        return 0;
+    });
+}
+
 int GetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int& value) {
     return withTable(panel, control, false, [&](TableSnapshot& t) {
         if (!inside(t, row, column)) return UIE_InvalidValue;

@@ -43,6 +43,10 @@ int GetTableCellVal(int panel, int control, int row, int column, std::string& va
 int SetTableCellRangeVals(int panel, int control, int row, int column, int rows, int columns,
                           const double* values);
 int SetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int value);
+// Sets the attribute of rows x columns cells from (row, column) in one
+// change, values given row by row (a whole coloured map in one step).
+int SetTableCellRangeAttribute(int panel, int control, int row, int column, int rows, int columns,
+                               CellAttr attr, const int* values);
 int GetTableCellAttribute(int panel, int control, int row, int column, CellAttr attr, int& value);
 bool snapshotTable(int panel, int control, TableSnapshot& out);
 

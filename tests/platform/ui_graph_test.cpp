@@ -380,6 +380,40 @@ TEST_F(UiGraph, TableCellsFollowInsertsAndDeletes) {
     EXPECT_TRUE(t.cells.empty());
 }
 
+TEST_F(UiGraph, CellRangeAttributesInOneChange) {
+    ASSERT_EQ(InsertTableColumns(panel, table, -1, 3), 0);
+    ASSERT_EQ(InsertTableRows(panel, table, -1, 3), 0);
+    std::vector<Change> seen;
+    setObserver([&](const Change& c) { seen.push_back(c); });
+    // Rows 2-3, columns 2-3, given row by row; the other cells keep theirs.
+    const int colours[] = {0x111111, 0x222222, 0x333333, 0x444444};
+    EXPECT_EQ(SetTableCellRangeAttribute(panel, table, 2, 2, 2, 2, CellAttr::BackColor, colours),
+              0);
+    EXPECT_EQ(SetTableCellRangeAttribute(panel, table, 1, 1, 1, 2, CellAttr::TextColor, colours),
+              0);
+    // Out of the table, a missing array or a negative size: refused, unreported.
+    EXPECT_EQ(SetTableCellRangeAttribute(panel, table, 3, 3, 2, 1, CellAttr::BackColor, colours),
+              UIE_InvalidValue);
+    EXPECT_EQ(SetTableCellRangeAttribute(panel, table, 1, 1, 1, 1, CellAttr::BackColor, nullptr),
+              UIE_InvalidValue);
+    EXPECT_EQ(SetTableCellRangeAttribute(panel, table, 1, 1, -1, 1, CellAttr::BackColor, colours),
+              UIE_InvalidValue);
+    setObserver(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    TableSnapshot t;
+    ASSERT_TRUE(snapshotTable(panel, table, t));
+    EXPECT_EQ(t.at(2, 2).backColor, 0x111111);
+    EXPECT_EQ(t.at(2, 3).backColor, 0x222222);
+    EXPECT_EQ(t.at(3, 2).backColor, 0x333333);
+    EXPECT_EQ(t.at(3, 3).backColor, 0x444444);
+    EXPECT_EQ(t.at(1, 1).backColor, -1);
+    EXPECT_EQ(t.at(2, 1).backColor, -1);
+    EXPECT_EQ(t.at(1, 1).textColor, 0x111111);
+    EXPECT_EQ(t.at(1, 2).textColor, 0x222222);
+    EXPECT_EQ(t.at(1, 3).textColor, -1);
+    EXPECT_EQ(t.at(2, 2).textColor, -1);
+}
+
 // A worker appends while the main thread takes snapshots and reads them
 // without the lock: every snapshot is a whole prefix of what was appended.
 TEST_F(UiGraph, AppendsFromAWorkerWhileSnapshotsAreTaken) {
