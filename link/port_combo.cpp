@@ -220,13 +220,16 @@ void showConnecting(PortComboWorking* object) {
     colour(objectOr(object), kColorAmber);
 }
 
-void reportOpenFailure(int panel, int control) {
-    const std::string& why = PortWork.openError;
-    if (why.empty()) return;
-    const std::string text = "Cannot open " + why;
+void reportPortProblem(int panel, int control, const std::string& text) {
     HLC_ERROR("%s", text.c_str());
     if (panel > 0 && control > 0) ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip, text);
     reportToErrorList(text.c_str());
+}
+
+void reportOpenFailure(int panel, int control) {
+    const std::string& why = PortWork.openError;
+    if (why.empty()) return;
+    reportPortProblem(panel, control, "Cannot open " + why);
 }
 
 void clearOpenFailure(int panel, int control) {

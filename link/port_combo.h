@@ -12,6 +12,7 @@
 // thread. PortCombo_SetColorPort may also be called from the engine's reply
 // thread and the serial reader thread: it only sets control values and
 // colours, which the panel model allows from any thread.
+#include <string>
 
 struct PortComboWorking {
     int hostControl = 0;  // the "PORTCOMBOUI" placeholder on the main panel
@@ -131,8 +132,10 @@ int messagesWaiting();
 // The handshake began on the open port: amber "Connecting to COM<n>…" until
 // the identification or a failure. Nothing when no port is open. Any thread.
 void showConnecting(PortComboWorking* object);
-// A port that did not open: the reason goes to the diagnostic log, the error
-// list and the tool tip of `control` (the status text, or the in-panel list).
+// A port problem goes to the diagnostic log, the error list and the tool tip
+// of `control` (the status text, or the in-panel list). Any thread.
+void reportPortProblem(int panel, int control, const std::string& text);
+// A port that did not open: "Cannot open " and the reason, reported as above.
 void reportOpenFailure(int panel, int control);
 // A port opened: the tool tip of `control` no longer gives a reason.
 void clearOpenFailure(int panel, int control);

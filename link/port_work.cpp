@@ -158,13 +158,9 @@ void connectionLost(PortWorking* ch, int port, const std::shared_ptr<SerialDevic
     stopControlEngine();
     char text[512];
     std::snprintf(text, sizeof text, "Connection lost: COM%d (%s)", port, dev->path().c_str());
-    HLC_ERROR("%s", text);
-    reportToErrorList(text);
     // The status says why, not only the error list; a port opened again
     // clears it.
-    if (PortComboWork.portPanel > 0 && PortComboWork.statusText > 0)
-        ui::SetCtrlAttribute(PortComboWork.portPanel, PortComboWork.statusText, ui::Attr::ToolTip,
-                             std::string(text));
+    reportPortProblem(PortComboWork.portPanel, PortComboWork.statusText, text);
     // After the error list, which colours the status blue for a new error.
     if (auto* colour = PortComboWork.SetColorPort) colour(&PortComboWork, kColorRed, 0);
 }
