@@ -219,15 +219,10 @@ long long acquisitionMs(const Run& r, int led) {
 std::string settingsProblem(const Run& r, int p0, int p1) {
     if (p0 == 0 && p1 == 0)
         return "No LED has power, so nothing would be measured. Set the power of LED 0 or LED 1.";
-    SpectrumParam& s = S();
     for (int led = 0; led < kLeds; ++led) {
         if ((led == 0 ? p0 : p1) == 0) continue;
-        int control = 0;
-        {
-            std::lock_guard<std::mutex> g(s.lock);
-            control = s.settings[kIntegration][led];
-        }
-        if (intOf(r.panel, control) > 0) continue;
+        // Scans count from 0, so only the integration time can make it 0.
+        if (acquisitionMs(r, led) > 0) continue;
         return "LED " + std::to_string(led) +
                " has power but an integration time of 0 ms: its lit spectrum would be a "
                "dark one. Set its \"Integration Time\" above 0, or its power to 0.";
