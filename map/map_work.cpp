@@ -240,6 +240,75 @@ void showTable(Graph3DWork* o, bool shown) {
         ui::SetCtrlAttribute(o->panel, o->secondGraph, ui::Attr::Visible, !shown);
 }
 
+// Loads one scan file into the map, nothing drawn: 1, or -1 when the file
+// could not be read or holds no point (the previous map stays). The caller
+// holds the lock.
+int loadFile(Graph3DWork* o, const char* fileName) {
+    setTitle(o, fileName);
+    std::vector<std::vector<float>> columns;
+    int rows = 0;
+    std::string problem;
+    const int r = hlc::common::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
+    if (r < 0 || rows < 1) {
+        HLC_WARN("map: %s not loaded: %s", fileName,
+                 problem.empty() ? "no points" : problem.c_str());
+        return -1;
+    }
+    for (auto& c : columns) c.resize(static_cast<std::size_t>(rows));
+    std::unique_ptr<float[]> xs, ys;
+    int nX = 0, nY = 0;
+    ReArrange(columns[0].data(), rows, &xs, &nX);
+    ReArrange(columns[1].data(), rows, &ys, &nY);
+    if (static_cast<long long>(nX) * nY > rows) {
+        // A file cut short: the grid cannot fill nX × nY; keep whole X runs.
+        nX = rows / std::max(nY, 1);
+        if (nX < 1) return -1;
+    }
+    o->normalisation = 0;
+    o->nX = nX;
+    o->nY = nY;
+    const double divisor = std::clamp(readDouble(o, "GR3D_DEVIDE", 100), 1.0, 1e9);
+    o->divisor = static_cast<float>(divisor);
+    o->xAxis.assign(xs.get(), xs.get() + nX);
+    o->yAxis.assign(ys.get(), ys.get() + nY);
+    for (float& v : o->xAxis) v = static_cast<float>(v / divisor);
+    for (float& v : o->yAxis) v = static_cast<float>(v / divisor);
+    columns[2].resize(static_cast<std::size_t>(nX) * nY);
+    o->grid = std::move(columns[2]);
+    o->file = fileName;
+    o->powerDensity = 0;
+    return 1;
+}
+
+// The scan's set-up shown and the first picked file loaded, nothing drawn:
+// 1, 0 when none is picked, -1 when it could not be read. The caller holds
+// the lock.
+int loadPicked(Graph3DWork* o) {
+    if (o->panel > 0) {
+        const struct {
+            const char* name;
+            double value;
+        } fields[] = {{"GR3D_SIZEX", static_cast<double>(o->setUp.sizeX)},
+                      {"GR3D_SIZEY", static_cast<double>(o->setUp.sizeY)},
+                      {"GR3D_STEPX", o->setUp.stepX},
+                      {"GR3D_STEPY", o->setUp.stepY}};
+        for (const auto& f : fields) {
+            const int c = ctrl(o, f.name);
+            if (c <= 0) continue;
+            if (f.name[5] == 'S' && f.name[6] == 'I')
+                ui::SetCtrlVal(o->panel, c, static_cast<int>(f.value));
+            else
+                ui::SetCtrlVal(o->panel, c, f.value);
+        }
+    }
+    o->scaleToZero = 0;
+    showTable(o, false);
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
+    if (picked.empty()) return 0;
+    const std::string first = picked.front();
+    return loadFile(o, first.c_str());
+}
+
 float gridMaximum(const Graph3DWork* o) {
     return o->grid.empty() ? 0.0f : *std::max_element(o->grid.begin(), o->grid.end());
 }
@@ -247,7 +316,8 @@ float gridMaximum(const Graph3DWork* o) {
 // The normalisation commands; -1 as the menu expects.
 int normalise(Graph3DWork* o, char variant) {
     if (hlc::logging::LogWork.picked.empty()) return -1;
-    if (o->normalisation != 0) Graph3D_ReadCSVFileD(o);
+    // Loaded again without drawing: the divided map is drawn once below.
+    const bool reloaded = o->normalisation != 0 && loadPicked(o) == 1;
     if (o->nX * o->nY == 0) return -1;
     const float maximum = gridMaximum(o);
     // Recorded only when the grid is divided: a refused or cancelled prompt
@@ -256,12 +326,16 @@ int normalise(Graph3DWork* o, char variant) {
     float d = maximum;
     if (variant == '2' || variant == '3') {
         std::string reply;
-        if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) return -1;
+        if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) {
+            if (reloaded) PaintGraphAgain(o);
+            return -1;
+        }
         const float p = static_cast<float>(std::atof(reply.c_str()));
         // A reply that is no positive number would divide by an infinite or
         // negative divisor: refused, the grid stays as it is.
         if (!std::isfinite(p) || p <= 0) {
             ui::MessagePopup("Incorrect power", "Irradiance must be a positive number");
+            if (reloaded) PaintGraphAgain(o);
             return -1;
         }
         normalisation = 2;
@@ -473,69 +547,17 @@ void Graph3D_SetScanSetUp(Graph3DWork* o, const Graph3DScanSetUp& setUp) {
 int Graph3D_ReadCSVFileD(Graph3DWork* o) {
     if (!o) return 0;
     std::lock_guard<std::recursive_mutex> g(o->lock);
-    if (o->panel > 0) {
-        const struct {
-            const char* name;
-            double value;
-        } fields[] = {{"GR3D_SIZEX", static_cast<double>(o->setUp.sizeX)},
-                      {"GR3D_SIZEY", static_cast<double>(o->setUp.sizeY)},
-                      {"GR3D_STEPX", o->setUp.stepX},
-                      {"GR3D_STEPY", o->setUp.stepY}};
-        for (const auto& f : fields) {
-            const int c = ctrl(o, f.name);
-            if (c <= 0) continue;
-            if (f.name[5] == 'S' && f.name[6] == 'I')
-                ui::SetCtrlVal(o->panel, c, static_cast<int>(f.value));
-            else
-                ui::SetCtrlVal(o->panel, c, f.value);
-        }
-    }
-    o->scaleToZero = 0;
-    showTable(o, false);
-    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
-    if (picked.empty()) return 0;
-    const std::string first = picked.front();
-    return Graph3D_ReadFile(o, first.c_str());
+    const int r = loadPicked(o);
+    if (r == 1) PaintGraphAgain(o);
+    return r;
 }
 
 int Graph3D_ReadFile(Graph3DWork* o, const char* fileName) {
     if (!o || !fileName) return -1;
     std::lock_guard<std::recursive_mutex> g(o->lock);
-    setTitle(o, fileName);
-    std::vector<std::vector<float>> columns;
-    int rows = 0;
-    std::string problem;
-    const int r = hlc::common::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
-    if (r < 0 || rows < 1) {
-        HLC_WARN("map: %s not loaded: %s", fileName,
-                 problem.empty() ? "no points" : problem.c_str());
-        return -1;
-    }
-    for (auto& c : columns) c.resize(static_cast<std::size_t>(rows));
-    std::unique_ptr<float[]> xs, ys;
-    int nX = 0, nY = 0;
-    ReArrange(columns[0].data(), rows, &xs, &nX);
-    ReArrange(columns[1].data(), rows, &ys, &nY);
-    if (static_cast<long long>(nX) * nY > rows) {
-        // A file cut short: the grid cannot fill nX × nY; keep whole X runs.
-        nX = rows / std::max(nY, 1);
-        if (nX < 1) return -1;
-    }
-    o->normalisation = 0;
-    o->nX = nX;
-    o->nY = nY;
-    const double divisor = std::clamp(readDouble(o, "GR3D_DEVIDE", 100), 1.0, 1e9);
-    o->divisor = static_cast<float>(divisor);
-    o->xAxis.assign(xs.get(), xs.get() + nX);
-    o->yAxis.assign(ys.get(), ys.get() + nY);
-    for (float& v : o->xAxis) v = static_cast<float>(v / divisor);
-    for (float& v : o->yAxis) v = static_cast<float>(v / divisor);
-    columns[2].resize(static_cast<std::size_t>(nX) * nY);
-    o->grid = std::move(columns[2]);
-    o->file = fileName;
-    o->powerDensity = 0;
-    PaintGraphAgain(o);
-    return 1;
+    const int r = loadFile(o, fileName);
+    if (r == 1) PaintGraphAgain(o);
+    return r;
 }
 
 int PaintGraphAgain(Graph3DWork* o) {
