@@ -2,8 +2,9 @@
 
 namespace hlc::map {
 
+// Red and blue exchanged is the 3D component's colour form.
 int mirrorColour(int rgb) {
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    return static_cast<int>(ui::toComponentColour(rgb));
 }
 
 int stopCountFor(int colourCount) {

@@ -38,7 +38,7 @@ void RotateVector(double angle, const float* inX, const float* inY, float* outX,
 }
 
 void GetCurveAngle(double degrees, const float* x, float* outY, int count, float offset) {
-    const double t = std::tan(GetM_PI() / 180.0 * degrees);
+    const double t = std::tan(AngleToRadian(degrees));
     for (int i = 0; i < count; ++i) {
         outY[i] = static_cast<float>(static_cast<double>(offset) + t * static_cast<double>(x[i]));
     }

@@ -15,13 +15,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/qt_text.h"
+
 namespace hlc::ui {
 
 namespace {
-
-QColor rgb(int c) {
-    return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
-}
 
 // Colours of curves, which carry none of their own: plot 2 and 3 of the map
 // are its two cuts.
@@ -40,10 +38,10 @@ QVector<QPair<double, QColor>> gradientStops(const ColourScale& s, double lo, do
     const auto& stops = s.stops();
     for (std::size_t k = 0; k < stops.size(); ++k) {
         const double p = pos(stops[k].value);
-        out.append({p, rgb(stops[k].colour)});
+        out.append({p, rgbColor(stops[k].colour)});
         if (!s.interpolated() && k + 1 < stops.size()) {
             const double next = pos(stops[k + 1].value);
-            if (next > p) out.append({std::max(p, next - 1e-6), rgb(stops[k].colour)});
+            if (next > p) out.append({std::max(p, next - 1e-6), rgbColor(stops[k].colour)});
         }
     }
     return out;
