@@ -223,7 +223,7 @@ int parsePointList(Lines& lines, std::size_t size, std::vector<double>& x, std::
         }
     }
     // The header's count is a bound, not a size: no more than the file's lines.
-    const std::size_t room = stored == wanted ? wanted : std::min(wanted, ended);
+    const std::size_t room = std::min(wanted, ended);
     x.resize(room + 2, 0.0);
     y.resize(room + 2, 0.0);
     if (count) *count = static_cast<int>(stored);
@@ -282,7 +282,7 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
             ++stored;
         }
     }
-    const std::size_t room = stored == wanted ? wanted : std::min(wanted, ended);
+    const std::size_t room = std::min(wanted, ended);
     for (auto& column : columns) column.resize(room + 2, 0.0f);
     if (rowCount) *rowCount = static_cast<int>(stored);
     return 1;

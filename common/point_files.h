@@ -56,6 +56,8 @@ int readGrid(const char* data, std::size_t size, std::vector<std::vector<float>>
 // file that cannot be read, kRefusedFile for one refused as above (the
 // reader's users tell the user which file and why).
 inline constexpr int kRefusedFile = -2;
+// Heads the list of refused files in the message their users show.
+inline constexpr const char* kRefusedFilesHeading = "These files were not read:";
 int readPointListFile(const char* fileName, std::vector<double>& x, std::vector<double>& y,
                       int* count, double lower, double upper, std::string* problem);
 int readGridFile(const char* fileName, std::vector<std::vector<float>>& columns, int columnCount,

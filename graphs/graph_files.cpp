@@ -29,7 +29,8 @@ int GraphWorking_ReadCSVFileD(GraphWorking* o) {
         GraphWorking_AddXYArrayDouble(o, x.data(), y.data(), count, i, i, -1, -1);
     }
     // One message for all: a FIFO or a file larger than memory is never read.
-    if (!refused.empty()) hlc::ui::MessagePopup(kAddFileTitle, kAddFileRefused + refused);
+    if (!refused.empty())
+        hlc::ui::MessagePopup(kAddFileTitle, hlc::common::kRefusedFilesHeading + refused);
     return 1;
 }
 

@@ -94,7 +94,6 @@ int GraphWorking_AddXYArrayDouble(GraphWorking* object, const double* x, const d
 // reader (not a regular file, too large) are named in one message.
 int GraphWorking_ReadCSVFileD(GraphWorking* object);
 inline constexpr const char* kAddFileTitle = "Add File";
-inline constexpr const char* kAddFileRefused = "These files were not read:";
 void GraphWorking_ClearGraphFunc(GraphWorking* object);
 void GraphWorking_InitName(GraphWorking* object, const char* name, int column);
 void GraphWorking_SetName(GraphWorking* object, int slot);

@@ -40,7 +40,6 @@ constexpr const char* kOpenFailTitle = "Fails open FIle";
 constexpr const char* kSaveTitle = "Save to File";
 constexpr const char* kMissingData = "Missing Data . Make nothing";
 constexpr const char* kFitTitle = "Fit To 0";
-constexpr const char* kFilesRefused = "These files were not read:";
 constexpr const char* kFilesUnwritten = "These files were not written:";
 constexpr const char* kBusyTitle = "Spectrum";
 constexpr const char* kBusyText = "An experiment is running. Its files are used once it has ended.";
@@ -226,7 +225,7 @@ int Envelop_DeleteLine(void*, SpectrumParam* state, int listChoice) {
     }
     // One message for all: what was not read, what was not written.
     std::string text;
-    if (!refused.empty()) text = kFilesRefused + refused;
+    if (!refused.empty()) text = hlc::common::kRefusedFilesHeading + refused;
     if (!unwritten.empty()) text += (text.empty() ? "" : "\n") + (kFilesUnwritten + unwritten);
     if (!text.empty()) ui::MessagePopup(kFitTitle, text);
     return corrected;
