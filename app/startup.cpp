@@ -37,6 +37,7 @@
 #include "platform/signals.h"
 #include "platform/threads.h"
 #include "platform/version_block.h"
+#include "scan/scan.h"
 #include "spectrum/spectrum.h"
 #include "wheel/wheel.h"
 
@@ -89,6 +90,7 @@ void initModuleObjects() {
         setShutdownStep(ShutdownStep::StopGraphRun, [] { graphs::stopGraphRun(); });
     wheel::installWheel();
     spectrum::installSpectrum();
+    scan::installScan();
     logging::installLogging();
     logging::installDebugWork();
     logging::setProgramVersion(versionText());

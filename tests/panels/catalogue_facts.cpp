@@ -797,6 +797,7 @@ std::vector<FileFact> build() {
                command("EXIT_PAGE", "CLOSE"),
                message("TEXTMSG", "Scan Params"),
                message("TEXTMSG_2", "Move to Center"),
+               message("SCN_PROGRESS", "No scan yet"),
                message("TEXTMSG_3", "Sensor Parameters"),
                decoration("DECORATION"),
                decoration("DECORATION_2"),

@@ -1,0 +1,391 @@
+// SCAN_PLOT_ThreadFunc: one XY scan from the file dialog to the map.
+#include "scan/run.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/main_work.h"
+#include "link/port_work.h"
+#include "logging/log_file.h"
+#include "map/map_work.h"
+#include "platform/beep.h"
+#include "platform/clock.h"
+#include "platform/frontend.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "scan/grid.h"
+
+namespace ui = hlc::ui;
+
+namespace hlc::scan {
+namespace {
+
+std::mutex runLock;
+int runPanel = 0;  // the page the run was started from
+std::atomic<bool> beeping{false};
+
+int ctrlOf(int panel, const char* name) {
+    return MainWorking_GetIdCtrlByapnelFromName(panel, name);
+}
+
+void setNamed(int panel, const char* name, int value) {
+    const int id = ctrlOf(panel, name);
+    if (id > 0) ui::SetCtrlVal(panel, id, value);
+}
+
+template <typename T>
+T readNamed(int panel, const char* name, T fallback) {
+    const int id = ctrlOf(panel, name);
+    T v = fallback;
+    if (id > 0) ui::GetCtrlVal(panel, id, v);
+    return v;
+}
+
+double readReal(int panel, const char* name) {
+    return readNamed<double>(panel, name, 0.0);
+}
+
+// The stop value is the scale of element 0 of the page's group S: the STOP
+// button writes 0 into it under the engine lock.
+void setStopValue(GroupRecord* group, float value) {
+    std::lock_guard<std::recursive_mutex> g(engine::engineLock());
+    group->scale[0] = value;
+}
+
+bool stopValueSet(GroupRecord* group) {
+    std::lock_guard<std::recursive_mutex> g(engine::engineLock());
+    return group->scale[0] != 0;
+}
+
+void show(int panel, int control, const std::string& text) {
+    if (panel > 0 && control > 0) ui::SetCtrlVal(panel, control, text);
+}
+
+int progressControlOf(ScanPlotObject* s) {
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->progressControl;
+}
+
+void endBeeps() {
+    beeping.store(true);
+    const platform::Worker& w = runWorker();
+    for (int i = 0; i < kEndBeeps && !w.stopRequested(); ++i) {
+        platform::beep();
+        w.sleep(common::kBeepPauseMs);
+    }
+    beeping.store(false);
+}
+
+// The scan file: written from its start, replacing what it held, flushed
+// after every line so a crash loses at most the line under way.
+class ScanFile {
+public:
+    bool open(const std::string& path) {
+        path_ = path;
+        file_ = std::fopen(path.c_str(), "wb+");
+        if (!file_) problem_ = std::strerror(errno);
+        return file_ != nullptr;
+    }
+    bool write(const std::string& text) {
+        if (!file_) return false;
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+            std::fflush(file_) != 0) {
+            problem_ = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    bool rewriteHeader(const std::string& header) {
+        if (!file_ || std::fseek(file_, 0, SEEK_SET) != 0) {
+            problem_ = std::strerror(errno);
+            return false;
+        }
+        return write(header);
+    }
+    void close() {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+    const std::string& problem() const { return problem_; }
+    ~ScanFile() { close(); }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string problem_;
+};
+
+}  // namespace
+
+std::string durationText(double seconds) {
+    long long s = std::llround(seconds < 0 ? 0 : seconds);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+std::string progressText(int linesDone, int lines, int pointsDone, int points, double elapsed,
+                         double left) {
+    return "Line " + std::to_string(linesDone) + " of " + std::to_string(lines) +
+           " \xc2\xb7 point " + std::to_string(pointsDone) + " of " + std::to_string(points) +
+           " \xc2\xb7 " + durationText(elapsed) + " elapsed \xc2\xb7 about " + durationText(left) +
+           " left";
+}
+
+std::string estimateText(int points, double secondsPerPoint) {
+    return std::to_string(points) + " points \xc2\xb7 about " +
+           durationText(points * secondsPerPoint);
+}
+
+bool startRun(ScanPlotObject* s, int panel) {
+    platform::Worker& w = runWorker();
+    // A run that only beeps its end gives way to the next one.
+    if (beeping.load()) {
+        w.requestStop();
+        w.join(kThreadEndWaitMs);
+    }
+    {
+        std::lock_guard<std::mutex> g(runLock);
+        runPanel = panel;
+    }
+    return w.start([s](const platform::Worker&) {
+        onRunThread = true;
+        SCAN_PLOT_ThreadFunc(s);
+    });
+}
+
+void resetRunState() {
+    std::lock_guard<std::mutex> g(runLock);
+    runPanel = 0;
+}
+
+}  // namespace hlc::scan
+
+using namespace hlc::scan;
+
+int SCAN_PLOT_ThreadFunc(void* data) {
+    auto* s = static_cast<ScanPlotObject*>(data ? data : &ScanPlot);
+    const hlc::platform::Worker& worker = runWorker();
+    int panel = 0;
+    {
+        std::lock_guard<std::mutex> g(runLock);
+        panel = runPanel;
+    }
+    PanelWork* record = MainWorking_GetPanelWork(&MainWork, panel);
+    GroupRecord* stopGroup = record ? MainWorking_GetInActionP(record, "SCN_SCN") : nullptr;
+    const int progress = progressControlOf(s);
+    if (!stopGroup) {
+        // Without the group the STOP button has nowhere to write: such a
+        // scan could not be stopped.
+        HLC_WARN("scan: the page has no command group S, no scan started");
+        show(panel, progress, "Not started: this page has no command group S for its STOP button");
+        ui::MessagePopup(kTitle,
+                         "The scan does not start: this page has no command group S, "
+                         "so its STOP button could not stop it.");
+        s->running.store(0);
+        return 0;
+    }
+    // 1.
+    std::string path;
+    if (!hlc::logging::LogFile_SelectOpenFile(&path, hlc::logging::kSelectOnly, nullptr)) {
+        PortWork_StopCallBackThread(&PortWork);
+        s->running.store(0);
+        return 0;
+    }
+    // 2.
+    setNamed(panel, "1_R_D_AL1", 0);
+    setStopValue(stopGroup, 1);
+    worker.sleep(100);
+    // 3.
+    {
+        std::lock_guard<std::mutex> g(s->replyLock);
+        s->replyCapacity = kReplyCapacity;
+        delete[] s->replyBuffer;
+        s->replyBuffer = new char[kReplyCapacity]();
+        s->awaited = 0;
+        s->replied = false;
+    }
+    EventWorkingCreateEvent(&s->event, kEventName);
+    PortWork_InitCallBackThread(&PortWork, 1, &SCAN_PLOT_CallBackFunc);
+    // 4.
+    const int exitPage = ctrlOf(panel, "EXIT_PAGE");
+    if (exitPage > 0) ui::SetCtrlAttribute(panel, exitPage, ui::Attr::Dimmed, 1);
+    const unsigned sizeX = readNamed<unsigned>(panel, "SCN_SIZEX", 0u);
+    const unsigned sizeY = readNamed<unsigned>(panel, "SCN_SIZEY", 0u);
+    const double stepX = readReal(panel, "SCN_STEPX"), stepY = readReal(panel, "SCN_STEPY");
+    const int measurement = readNamed<int>(panel, "E_D_INQ_3", 0);
+    const int integration = readNamed<int>(panel, "E_D_INQ_1", 1);
+    const bool secondValue = readNamed<int>(panel, "SCN_GETUV", 0) != 0;
+    const bool debugMode = readNamed<int>(panel, "Z_D_INQ", 0) != 0;
+    const bool radiusWanted = readNamed<int>(panel, "SCN_MAKERADUS", 0) != 0;
+    int scanKind = 0;
+    int infoControl = 0;
+    double secondsPerPoint = 0;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        scanKind = s->scanKind;
+        infoControl = s->infoControl;
+        secondsPerPoint = s->secondsPerPoint;
+    }
+    s->currentX = s->currentY = 0;
+    const double start = hlc::platform::clock::now();
+    const double steadyStart = hlc::platform::clock::steady();
+    // 5.
+    const Grid grid = gridOf(sizeX, sizeY, stepX, stepY, scanKind, radiusWanted);
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->sizeX = sizeX;
+        s->sizeY = sizeY;
+        s->stepX = grid.x.step;
+        s->stepY = grid.y.step;
+        s->measurementTime = measurement;
+        s->integrationTime = integration;
+        s->radiusOnly = grid.radiusOnly ? 1 : 0;
+    }
+    const int total = grid.lines() * grid.points();
+    if (secondsPerPoint > 0) show(panel, progress, estimateText(total, secondsPerPoint));
+    ScanFile file;
+    bool fileFailed = !file.open(path) || !file.write(headerText(0, 0, grid.x.size, grid.y.size));
+    // 6.
+    const std::string command = debugMode ? "W:100\n" : "W:\n";
+
+    int lines = 0, moveFailures = 0, readFailures = 0, inARow = 0, done = 0;
+    std::string ended;  // why the run ended early, "" when it did not
+    if (fileFailed) ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
+    std::vector<int> row(static_cast<std::size_t>(grid.points()));
+    for (int line = 0; ended.empty() && line < grid.lines(); ++line) {
+        const double x = grid.lineX(line);
+        bool stopped = false;
+        for (int k = 0; k < grid.points(); ++k) {
+            const double y = grid.sweepY(line, k);
+            int value = kSkipped;
+            const bool skip = grid.skipped(line, k);
+            bool failed = false;
+            if (!skip) {
+                if (!PortWork_IsOpen(&PortWork)) {
+                    ended = "The port is closed: the scan ended at line " +
+                            std::to_string(lines + 1) + " of " + std::to_string(grid.lines());
+                    break;
+                }
+                if (!SCAN_PLOT_MoveToPlace(s, x, y)) {
+                    ++moveFailures;
+                    failed = true;
+                }
+            }
+            if (!stopValueSet(stopGroup) || worker.stopRequested()) {
+                stopped = true;
+                break;
+            }
+            if (!skip) {
+                std::string reply;
+                if (!awaitReply(s, 'W', "W,-10", command, &reply)) {
+                    ++readFailures;
+                    failed = true;
+                }
+                HelpParseList fields;
+                HelpParseBufMore(&fields, reply.c_str(), ',', hlc::common::kParseNumbers);
+                value = fields.items ? fields.items[secondValue ? 1 : 0] : -10;
+                FreeHelpParseBuf(&fields);
+                inARow = failed ? inARow + 1 : 0;
+            }
+            row[static_cast<std::size_t>(grid.rowOf(line, k))] = value;
+            ++done;
+            char info[64];
+            std::snprintf(info, sizeof info, "%d,%d,%d\r\n", MyRound(x * 100), MyRound(y * 100),
+                          value);
+            show(panel, infoControl, info);
+            const double elapsed = hlc::platform::clock::steady() - steadyStart;
+            show(panel, progress,
+                 progressText(lines, grid.lines(), done, total, elapsed,
+                              elapsed / done * (total - done)));
+            if (inARow >= kFailuresInARow) {
+                ended = "The stage or the sensor did not answer " + std::to_string(inARow) +
+                        " times in a row: the scan ended at line " + std::to_string(lines + 1) +
+                        " of " + std::to_string(grid.lines());
+                break;
+            }
+        }
+        if (stopped || !ended.empty()) break;
+        // 2.
+        if (grid.radiusOnly) fillOutside(row, readNamed<int>(panel, "SCN_SETRADUIS", 0) == 1);
+        // 3.
+        std::string rows;
+        for (int r = 0; r < grid.points(); ++r)
+            rows += rowText(x, grid.rowY(r), row[static_cast<std::size_t>(r)]);
+        if (!file.write(rows)) {
+            fileFailed = true;
+            ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
+            break;
+        }
+        // 4.
+        ++lines;
+    }
+    // End of the run. 1.
+    const double end = hlc::platform::clock::now();
+    const bool complete = ended.empty() && stopValueSet(stopGroup) && !worker.stopRequested() &&
+                          lines == grid.lines();
+    // 2.
+    if (complete) {
+        show(panel, infoControl, GetCurrentDateTimeFormat(end - start));
+        if (!file.rewriteHeader(headerText(lines, grid.points(), grid.x.size, grid.y.size))) {
+            fileFailed = true;
+            ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
+        }
+    }
+    // 3.
+    file.close();
+    if (!fileFailed || PortWork_IsOpen(&PortWork)) SCAN_PLOT_MoveToPlace(s, 0, 0);
+    PortWork_StopCallBackThread(&PortWork);
+    {
+        std::lock_guard<std::mutex> g(s->replyLock);
+        delete[] s->replyBuffer;
+        s->replyBuffer = nullptr;
+        s->replyCapacity = 0;
+        s->awaited = 0;
+    }
+    if (exitPage > 0) ui::SetCtrlAttribute(panel, exitPage, ui::Attr::Dimmed, 0);
+    // 4. The R inquiry comes back whatever ended the run: a stopped scan must
+    // not leave the sensor reading switched off.
+    setNamed(panel, "1_R_D_AL1", 1);
+    const double elapsed = hlc::platform::clock::steady() - steadyStart;
+    if (complete && ended.empty()) {
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            if (done > 0) s->secondsPerPoint = elapsed / done;
+        }
+        show(panel, progress,
+             "Finished: " + std::to_string(done) + " points in " + durationText(elapsed) +
+                 ", saved in " + path);
+        if (exitPage > 0)
+            ui::postToMainThread([panel, exitPage] {
+                ui::CallCtrlCallback(panel, exitPage, ui::EVENT_COMMIT, 0, 0);
+            });
+        hlc::logging::LogFile_CreateOneName(&hlc::logging::LogWork, path.c_str());
+        Graph3D_SetScanSetUp(&Grpah3DWorking, {sizeX, sizeY, grid.x.step, grid.y.step});
+        Graph3D_ReadCSVFileD(&Grpah3DWorking);
+    } else if (!ended.empty()) {
+        HLC_WARN("scan %s: %s", path.c_str(), ended.c_str());
+        show(panel, progress, ended);
+    } else {
+        show(panel, progress, kStoppedText);
+    }
+    // 5.
+    s->running.store(0);
+    // 6.
+    if (!ended.empty()) ui::MessagePopup(kTitle, ended);
+    if (readFailures > 0 || moveFailures > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Not W=%d,Move=%d", readFailures, moveFailures);
+        ui::MessagePopup("NotOk", text);
+    }
+    // 7.
+    endBeeps();
+    return 0;
+}

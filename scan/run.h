@@ -1,0 +1,33 @@
+#pragma once
+// The scan run: one thread that moves the stage over the grid, reads the
+// sensor at each point and writes the scan file line by line.
+#include <string>
+
+#include "platform/worker.h"
+#include "scan/scan.h"
+
+namespace hlc::scan {
+
+// How long shutdown waits for the run to end.
+inline constexpr int kThreadEndWaitMs = 5000;
+// Ours: the scan page's progress line.
+inline constexpr const char* kProgressName = "SCN_PROGRESS";
+inline constexpr int kEndBeeps = 50;
+inline constexpr const char* kStoppedText =
+    "Stopped: the file keeps no rows, the stage is back at the start";
+
+platform::Worker& runWorker();
+// Set on the run's thread: its waits end at a stop request.
+extern thread_local bool onRunThread;
+// Starts the run on the page; false when it could not start.
+bool startRun(ScanPlotObject* object, int panel);
+void resetRunState();
+
+// "Line 3 of 11 · point 25 of 121 · 0:12 elapsed · about 0:45 left".
+std::string progressText(int linesDone, int lines, int pointsDone, int points, double elapsed,
+                         double left);
+// Before a run: "121 points · about 1:40".
+std::string estimateText(int points, double secondsPerPoint);
+std::string durationText(double seconds);
+
+}  // namespace hlc::scan

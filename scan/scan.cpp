@@ -1,0 +1,283 @@
+// The scan state, the binding of the scan page's "SCN_" controls, the jogs,
+// the stage moves and the hand-over of the stage's replies to the run.
+#include "scan/scan.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/config.h"
+#include "engine/handover.h"
+#include "engine/main_work.h"
+#include "link/cyclic_buf.h"
+#include "link/port_work.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/worker.h"
+#include "scan/grid.h"
+#include "scan/run.h"
+
+namespace ui = hlc::ui;
+
+ScanPlotObject ScanPlot;
+
+namespace hlc::scan {
+namespace {
+
+std::atomic<int> replyWaitMs{kReplyWaitMs};
+
+void setNamed(int panel, const char* name, int value) {
+    const int id = MainWorking_GetIdCtrlByapnelFromName(panel, name);
+    if (id > 0) ui::SetCtrlVal(panel, id, value);
+}
+
+}  // namespace
+
+thread_local bool onRunThread = false;
+
+// Only the run's own waits end at a stop request; a caller on another thread
+// (a test playing the run) is not the worker's.
+bool stopAsked() {
+    return onRunThread && runWorker().stopRequested();
+}
+
+platform::Worker& runWorker() {
+    static platform::NeverDestroyed<platform::Worker> worker;
+    return worker.get();
+}
+
+void setReplyWaitMs(int ms) {
+    replyWaitMs.store(ms > 0 ? ms : kReplyWaitMs);
+}
+
+// Writes a line, again while the channel refuses it, at most kWriteTries
+// times; a refused line is a failed point, not a hang.
+bool writeBounded(const std::string& line, bool negativeOnly) {
+    for (int i = 0; i < kWriteTries; ++i) {
+        const int r = PortWork_Write(&PortWork, line.c_str(), link::kWaitNone);
+        if (negativeOnly ? r >= 0 : r > 0) return true;
+        if (stopAsked()) return false;
+        platform::clock::sleepMs(kWriteRetryPauseMs);
+    }
+    HLC_WARN("scan: the port refused \"%.*s\" %d times", static_cast<int>(line.size() - 1),
+             line.c_str(), kWriteTries);
+    return false;
+}
+
+int awaitReply(ScanPlotObject* s, char letter, const char* preset, const std::string& command,
+               std::string* reply) {
+    {
+        std::lock_guard<std::mutex> g(s->replyLock);
+        s->awaited = letter;
+        s->replied = false;
+        if (s->replyBuffer && s->replyCapacity > 0) {
+            std::strncpy(s->replyBuffer, preset, static_cast<std::size_t>(s->replyCapacity - 1));
+            s->replyBuffer[s->replyCapacity - 1] = 0;
+        }
+        if (s->event.event) s->event.event->reset();
+    }
+    bool ok = writeBounded(command, letter == 'W');
+    if (ok) {
+        const double end = platform::clock::steady() + replyWaitMs.load() / 1000.0;
+        ok = false;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> g(s->replyLock);
+                if (s->replied) {
+                    ok = true;
+                    break;
+                }
+            }
+            if (stopAsked() || platform::clock::steady() >= end) break;
+            if (s->event.event)
+                s->event.event->wait(std::chrono::milliseconds(20));
+            else
+                platform::clock::sleepMs(20);
+        }
+    }
+    std::lock_guard<std::mutex> g(s->replyLock);
+    // A reply that came after the last look still counts; one that comes
+    // later is dropped by the hand-over.
+    ok = ok || s->replied;
+    s->awaited = 0;
+    if (reply) *reply = s->replyBuffer ? s->replyBuffer : preset;
+    if (s->event.event) s->event.event->reset();
+    return ok ? 1 : 0;
+}
+
+bool endScan(int ms) {
+    runWorker().requestStop();
+    return runWorker().join(ms);
+}
+
+void installScan() {
+    SCAN_PLOT_Init(&ScanPlot);
+    engine::installModuleHandOver([](engine::ModuleHandOver& h) {
+        h.scanControl = [](int panel, int control, const std::string& name) {
+            SCAN_PLOT_InitControl(&ScanPlot, panel, control, name.c_str());
+        };
+        // The scan ends first; the spectrometer side and the log follow.
+        auto previous = h.closeSpectrumSide;
+        h.closeSpectrumSide = [previous] {
+            SCAN_PLOT_Close(&ScanPlot);
+            if (previous) previous();
+        };
+    });
+}
+
+void resetScan() {
+    endScan(10000);
+    PortWork_StopCallBackThread(&PortWork);
+    SCAN_PLOT_Close(&ScanPlot);
+    SCAN_PLOT_Init(&ScanPlot);
+    setReplyWaitMs(0);
+    resetRunState();
+}
+
+}  // namespace hlc::scan
+
+using namespace hlc::scan;
+
+void SCAN_PLOT_Init(ScanPlotObject* object) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->panel = 0;
+    s->running.store(0);
+    s->infoControl = 0;
+    {
+        std::lock_guard<std::mutex> r(s->replyLock);
+        s->replyCapacity = 0;
+        delete[] s->replyBuffer;
+        s->replyBuffer = nullptr;
+        s->awaited = 0;
+        s->replied = false;
+    }
+    EventWorkingInit(&s->event);
+    s->currentX = s->currentY = 0;
+    s->stepX = s->stepY = 0;
+    s->sizeX = s->sizeY = 0;
+    s->radiusOnly = s->outsideValue = 0;
+    s->measurementTime = 0;
+    s->integrationTime = 1;
+    s->sensorKind = s->scanKind = 0;
+    s->InitControl = &SCAN_PLOT_InitControl;
+}
+
+int SCAN_PLOT_InitControl(ScanPlotObject* object, int panel, int control,
+                          const char* constantName) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    std::string name;
+    if (constantName)
+        name = constantName;
+    else
+        ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name);
+    if (name == "SCN_SCN") {
+        const int sensor = hlc::common::readConfigInt(kConfigSection, "KIND_SENSOR", 0);
+        const int kind = hlc::common::readConfigInt(kConfigSection, "KIND_SCAN", 0);
+        const bool busy = !runWorker().join(0);
+        int measurement = 0, integration = 1;
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->sensorKind = sensor;
+            s->scanKind = kind;
+            s->panel = panel;
+            measurement = s->measurementTime;
+            integration = s->integrationTime;
+        }
+        // A page bound again while a run goes on (a port change) must not
+        // cut the run off from its replies, nor let SCAN start a second one.
+        if (!busy) {
+            s->running.store(0);
+            PortWork_StopCallBackThread(&PortWork);
+        }
+        if (!s->event.event) EventWorkingCreateEvent(&s->event, kEventName);
+        ui::InstallCtrlCallback(panel, control, &SCAN_PLOT_StartScan, s);
+        setNamed(panel, "E_D_INQ_3", measurement);
+        setNamed(panel, "E_D_INQ_1", integration);
+        return 1;
+    }
+    std::lock_guard<std::mutex> g(s->lock);
+    if (name == "SCN_SIZEX")
+        ui::SetCtrlVal(panel, control, static_cast<double>(s->sizeX));
+    else if (name == "SCN_SIZEY")
+        ui::SetCtrlVal(panel, control, static_cast<double>(s->sizeY));
+    else if (name == "SCN_STEPX")
+        ui::SetCtrlVal(panel, control, s->stepX);
+    else if (name == "SCN_STEPY")
+        ui::SetCtrlVal(panel, control, s->stepY);
+    else if (name == "SCN_MAKERADUS")
+        ui::SetCtrlVal(panel, control, s->radiusOnly);
+    else if (name == "SCN_SETRADUIS")
+        ui::SetCtrlVal(panel, control, s->outsideValue);
+    else if (name == "SCN_X_Y")
+        s->infoControl = control;
+    else if (name.starts_with("SCN_RIGHT") || name.starts_with("SCN_LEFT") ||
+             name.starts_with("SCN_UP") || name.starts_with("SCN_DOWN"))
+        ui::InstallCtrlCallback(panel, control, &SCAN_MovePlot, s);
+    else if (name.starts_with(kProgressName))
+        s->progressControl = control;
+    return 1;
+}
+
+int SCAN_PLOT_StartScan(int panel, int, int event, void* data, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    auto* s = static_cast<ScanPlotObject*>(data ? data : &ScanPlot);
+    int idle = 0;
+    if (!s->running.compare_exchange_strong(idle, 1)) return 0;
+    if (!startRun(s, panel)) s->running.store(0);
+    return 0;
+}
+
+int SCAN_MovePlot(int panel, int control, int event, void*, int, int) {
+    if (event != ui::EVENT_COMMIT) return 0;
+    std::string name;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::ConstantName, name);
+    int dx = 0, dy = -10;
+    if (name.starts_with("SCN_RIGHT"))
+        dx = 10, dy = 0;
+    else if (name.starts_with("SCN_LEFT"))
+        dx = -10, dy = 0;
+    else if (name.starts_with("SCN_UP"))
+        dy = 10;
+    char text[32];
+    std::snprintf(text, sizeof text, "G:%d,%d", dx, dy);
+    PortWork_Write(&PortWork, text, hlc::link::kWaitNone);
+    return 0;
+}
+
+int SCAN_PLOT_MoveToPlace(ScanPlotObject* object, double xMm, double yMm) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    const int x = stepsOf(xMm), y = stepsOf(yMm);
+    char text[64];
+    std::snprintf(text, sizeof text, "H:%d,%d\n", x - s->currentX, y - s->currentY);
+    s->currentX = x;
+    s->currentY = y;
+    return awaitReply(s, 'H', text, text, nullptr);
+}
+
+int SCAN_PLOT_CallBackFunc(int dataWord) {
+    ScanPlotObject* s = &ScanPlot;
+    char line[hlc::link::kReplyLineBufferSize] = {};
+    const int length = dataWord % 65536;
+    if (length <= 0 || length >= static_cast<int>(sizeof line)) return 0;
+    if (CYCLIC_ReadFixPlace(&BufWork, line, dataWord / 65536, length) < 0) return 0;
+    if (line[0] != 'H' && line[0] != 'W') return 0;
+    std::lock_guard<std::mutex> g(s->replyLock);
+    if (s->awaited != line[0] || s->replied || !s->replyBuffer || s->replyCapacity <= 0) {
+        HLC_DEBUG("scan: reply \"%s\" dropped (not awaited)", line);
+        return 0;
+    }
+    // Lines longer than the buffer are cut to fit.
+    std::strncpy(s->replyBuffer, line, static_cast<std::size_t>(s->replyCapacity - 1));
+    s->replyBuffer[s->replyCapacity - 1] = 0;
+    s->replied = true;
+    EventWorkingSignal(&s->event);
+    return 0;
+}
+
+void SCAN_PLOT_Close(ScanPlotObject* object) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    // The run ends before its event goes away under it.
+    endScan(kThreadEndWaitMs);
+    if (s->event.event) EventWorkingClose(&s->event);
+}

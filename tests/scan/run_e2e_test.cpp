@@ -1,0 +1,188 @@
+// Whole scans: the program as the irradiance-map product, the scan page
+// opened from its menu, the stage and sensor simulated on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "scan/grid.h"
+#include "scan/run.h"
+#include "sim/stage_sensor.h"
+#include "tests/scan/scan_test_support.h"
+
+namespace hlc::scan::testing {
+namespace {
+
+using app::testing::occurrences;
+
+// The reading a row must hold: the simulated sensor at the row's position.
+long simulated(const sim::BeamProfile& beam, const std::string& row, bool uv) {
+    int x = 0, y = 0;
+    std::sscanf(row.c_str(), "%d,%d", &x, &y);
+    const sim::SensorReading r = sim::readSensor(beam, stepsOf(x / 100.0), stepsOf(y / 100.0));
+    return uv ? r.uv : r.value;
+}
+
+int valueOf(const std::string& row) {
+    return std::stoi(row.substr(row.rfind(',') + 1));
+}
+
+// 2 x 2 mm at 1 mm: the moves, the rows in rising y whatever the sweep, the
+// header rewritten with the counts, the way back, the page closed and the
+// file shown in the map.
+TEST_F(ScanProgram, SmallGridWritesRowsInRisingY) {
+    startSim();
+    const std::string out = run(openPage() + scan(2, 2, 1, 1) +
+                                "wait-until main GR3D_SIZEX = 2 20000\nwait 200\npanels\n"
+                                "graph3d main GR3D_GRPH\nquit\n");
+    EXPECT_EQ(occurrences(out, "error"), 0u) << out;
+    const std::vector<std::string> expected = {"H:-57,-57", "H:0,57",   "H:0,57", "H:57,0",
+                                               "H:0,-57",   "H:0,-57",  "H:57,0", "H:0,57",
+                                               "H:0,57",    "H:-57,-57"};
+    EXPECT_EQ(sent("H:"), expected);
+    EXPECT_EQ(sent("W").size(), 9u);
+    const auto lines = fileLines(scanFile);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "0003,0003,0020,0020,3\r");
+    const char* rows[] = {"-100,-100,", "-100,0,",   "-100,100,", "0,-100,", "0,0,",
+                          "0,100,",     "100,-100,", "100,0,",    "100,100,"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(lines[i + 1].starts_with(rows[i])) << lines[i + 1];
+        EXPECT_EQ(valueOf(lines[i + 1]), simulated({}, lines[i + 1], false)) << lines[i + 1];
+    }
+    EXPECT_EQ(occurrences(out, "role=page"), 0u) << out;  // the page closed itself
+    EXPECT_EQ(occurrences(out, "surface 3x3"), 1u) << out;
+}
+
+// Geometry through the whole program: an axis of size 0, scan kind 1, and
+// radius-only scans with both outside values.
+TEST_F(ScanProgram, GridsOfTheSetUp) {
+    struct Case {
+        const char* name;
+        unsigned sizeX, sizeY;
+        double step;
+        std::string config, page;
+        const char* header;
+        const char* firstMove;
+        std::function<void(const std::vector<std::string>&)> check;
+    } cases[] = {
+        {"size 0 on Y", 4, 0, 1, "", "", "0005,0001,0040,0000,3", "H:-114,0",
+         [](const std::vector<std::string>& rows) {
+             for (const auto& r : rows) EXPECT_EQ(r.substr(r.find(',') + 1, 2), "0,") << r;
+         }},
+        {"kind 1", 10, 10, 2.5, "[SCAN_PLOT]\nKIND_SCAN=1\n", "", "0003,0003,0100,0100,3",
+         "H:-86,-86",
+         [](const std::vector<std::string>& rows) {
+             EXPECT_TRUE(rows[0].starts_with("-150,-250,")) << rows[0];
+             EXPECT_TRUE(rows[8].starts_with("350,250,")) << rows[8];
+         }},
+        {"radius, nearest", 10, 6, 1, "", "set page SCN_MAKERADUS 1\nset page SCN_SETRADUIS 0\n",
+         "0011,0007,0100,0060,3", "H:-286,0",
+         [](const std::vector<std::string>& rows) {
+             // The first line measures only its middle point; the rest take it.
+             for (int i = 0; i < 7; ++i) EXPECT_EQ(valueOf(rows[i]), valueOf(rows[3])) << rows[i];
+             EXPECT_GT(valueOf(rows[3]), 0);
+         }},
+        {"radius, zero", 10, 6, 1, "", "set page SCN_MAKERADUS 1\nset page SCN_SETRADUIS 1\n",
+         "0011,0007,0100,0060,3", "H:-286,0",
+         [](const std::vector<std::string>& rows) {
+             for (int i = 0; i < 7; ++i) {
+                 if (i != 3) {
+                     EXPECT_EQ(valueOf(rows[i]), 0) << rows[i];
+                 }
+             }
+             EXPECT_GT(valueOf(rows[3]), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetScan();
+        startSim({}, c.config);
+        const std::string out =
+            run(openPage() + scan(c.sizeX, c.sizeY, c.step, c.step, c.page) +
+                "wait-until main GR3D_SIZEX = " + std::to_string(c.sizeX) + " 30000\nquit\n");
+        EXPECT_EQ(occurrences(out, "error"), 0u) << out;
+        const auto lines = fileLines(scanFile);
+        ASSERT_FALSE(lines.empty()) << out;
+        EXPECT_EQ(lines[0], std::string(c.header) + "\r");
+        const auto moves = sent("H:");
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves[0], c.firstMove);
+        c.check(std::vector<std::string>(lines.begin() + 1, lines.end()));
+        sim->stop();
+    }
+}
+
+// Every fourth answer of the stage and sensor is lost: the second, fourth,
+// sixth and eighth readings time out and keep their default; the run goes on
+// and says so at the end.
+TEST_F(ScanProgram, TimedOutReadingsKeepTheirDefault) {
+    for (bool uv : {false, true}) {
+        SCOPED_TRACE(uv ? "Look At UV" : "first value");
+        resetScan();
+        setReplyWaitMs(300);
+        sim::StageConfig stage;
+        stage.dropEvery = 4;
+        startSim(stage);
+        const std::string out =
+            run(openPage() + scan(2, 2, 1, 1, uv ? "set page SCN_GETUV 1\n" : "") +
+                "wait-dialog 20000\nanswer\nwait-until main GR3D_SIZEX = 2 20000\nquit\n");
+        EXPECT_EQ(occurrences(out, "Not W=4,Move=0"), 1u) << out;
+        const auto lines = fileLines(scanFile);
+        ASSERT_EQ(lines.size(), 10u) << out;
+        for (int i = 1; i <= 9; ++i) {
+            const bool lost = i % 2 == 0;
+            EXPECT_EQ(valueOf(lines[i]), lost ? (uv ? -1 : -10) : simulated({}, lines[i], uv))
+                << lines[i];
+        }
+        sim->stop();
+    }
+}
+
+// STOP: the line under way is not written, the header keeps its zero counts,
+// the stage comes back, the page stays open with the R inquiry on again.
+TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
+    sim::StageConfig stage;
+    stage.travelMsPerMm = 40;
+    startSim(stage);
+    const std::string out =
+        run(openPage() + scan(10, 10, 1, 1) + "wait 1500\npress page 5_SCN_SCN\n" +
+            "wait-until page SCN_PROGRESS = \"" + kStoppedText +
+            "\" 20000\nget page 1_R_D_AL1\npanels\nquit\n");
+    EXPECT_EQ(occurrences(out, "error"), 0u) << out;
+    const auto lines = fileLines(scanFile);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "0000,0000,0100,0100,3\r");
+    EXPECT_EQ((lines.size() - 1) % 11, 0u);  // whole lines only
+    EXPECT_LT(lines.size(), 122u);
+    EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageX; }), 0);
+    EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageY; }), 0);
+    EXPECT_EQ(occurrences(out, "role=page"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "value \"1\""), 1u) << out;  // 1_R_D_AL1
+}
+
+TEST_F(ScanProgram, ScanPressedTwiceRunsOnce) {
+    startSim();
+    const std::string out =
+        run(openPage() +
+            "set page SCN_SIZEX 2\nset page SCN_STEPX 1\n"
+            "press page SCN_SCN\npress page SCN_SCN\nwait-dialog 5000\nanswer " +
+            scanFile.string() + "\nwait-until main GR3D_SIZEX = 2 20000\nquit\n");
+    EXPECT_EQ(occurrences(out, "\"New log file\""), 1u) << out;
+    EXPECT_EQ(sent("W").size(), 3u);
+    EXPECT_EQ(fileLines(scanFile)[0], "0003,0001,0020,0000,3\r");
+}
+
+// A scan file that cannot be written is said at once and nothing is measured.
+TEST_F(ScanProgram, UnwritableFileIsReportedAndNothingIsMeasured) {
+    startSim();
+    scanFile = root / "no" / "such" / "folder" / "scan.csv";
+    const std::string out = run(openPage() + scan(2, 2, 1, 1) +
+                                "wait-dialog 10000\nanswer\nget page SCN_PROGRESS\nquit\n");
+    EXPECT_GE(occurrences(out, "Failed: 0 of 1 files written (" + scanFile.string()), 2u) << out;
+    EXPECT_TRUE(sent("W").empty());
+    EXPECT_FALSE(fs::exists(scanFile));
+}
+
+}  // namespace
+}  // namespace hlc::scan::testing
