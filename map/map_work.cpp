@@ -660,14 +660,13 @@ int Graph3D_CustomColorTbl(Graph3DWork* o, const ui::ColourScale& scale) {
 
 int Graph3D_InsertTbl(Graph3DWork* o, const float* grid, int nX, int nY) {
     if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
-    const int p = o->panel, t = o->tableCtrl;
-    ui::DeleteTableRows(p, t, 1, -1);
-    ui::DeleteTableColumns(p, t, 1, -1);
-    if (nX < 1 || nY < 1) return 1;
-    ui::InsertTableColumns(p, t, -1, nY);
-    ui::InsertTableRows(p, t, -1, nX);
-    std::vector<double> values(grid, grid + static_cast<std::size_t>(nX) * nY);
-    ui::SetTableCellRangeVals(p, t, 1, 1, nX, nY, values.data());
+    // One publish: a reader never sees the table emptied or half filled.
+    ui::TableContent table;
+    if (nX >= 1 && nY >= 1 && table.resize(nX, nY) == 0) {
+        std::vector<double> values(grid, grid + static_cast<std::size_t>(nX) * nY);
+        table.setNumbers(1, 1, nX, nY, values.data());
+    }
+    ui::publishTable(o->panel, o->tableCtrl, std::move(table));
     return 1;
 }
 

@@ -34,10 +34,10 @@ struct Control : CtrlProps {
     std::string text, defText;
     int index = -1, defIndex = -1;
     std::vector<Item> items;
-    // Graphs: the content, replaced as a whole on every change (readers
-    // keep the one they took). Tables: the cells.
+    // Graphs and tables: the content, replaced as a whole on every change
+    // (readers keep the one they took).
     std::shared_ptr<const GraphSnapshot> graph;
-    std::unique_ptr<TableSnapshot> table;
+    std::shared_ptr<const TableContent> table;
     // 3D graphs: the content, published whole (null until the first change).
     std::shared_ptr<const Graph3DContent> graph3d;
     CtrlCallbackPtr callback = nullptr;

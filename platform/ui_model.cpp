@@ -284,7 +284,7 @@ std::unique_ptr<Control> makeControl(CtrlKind kind, DataType type) {
         c->onText = "On";
     }
     if (kind == CtrlKind::Graph) c->graph = std::make_shared<const GraphSnapshot>();
-    if (kind == CtrlKind::Table) c->table = std::make_unique<TableSnapshot>();
+    if (kind == CtrlKind::Table) c->table = std::make_shared<const TableContent>();
     if (kind == CtrlKind::TextMessage || kind == CtrlKind::Led || kind == CtrlKind::Decoration ||
         kind == CtrlKind::SlideIndicator)
         c->indicator = true;

@@ -405,28 +405,47 @@ Outcome cmdGraph3d(Context& cx, const Words& w) {
     return Outcome::Ok;
 }
 
+std::string formatName(const TableNumberFormat& f) {
+    switch (f.style) {
+        case TableNumberFormat::Style::Fixed:
+            return "fixed:" + std::to_string(f.digits);
+        case TableNumberFormat::Style::Scientific:
+            return "scientific:" + std::to_string(f.digits);
+        case TableNumberFormat::Style::Shortest:
+            break;
+    }
+    return "shortest";
+}
+
 Outcome cmdTable(Context& cx, const Words& w) {
     int panel = 0, control = 0;
     if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
-    TableSnapshot t;
+    TablePtr t;
     if (!snapshotTable(panel, control, t)) return cx.fail("not a table control");
-    cx.fe.printLine("table rows=" + std::to_string(t.rows) +
-                    " columns=" + std::to_string(t.columns));
-    for (int r = 1; r <= t.rows; ++r) {
-        std::string line = "row " + std::to_string(r);
-        for (int c = 1; c <= t.columns; ++c) {
-            const TableCell& cell = t.at(r, c);
-            line += " " + quoteText(cell.isNumber ? formatNumber(cell.number) : cell.text);
-        }
+    cx.fe.printLine("table rows=" + std::to_string(t->rows) +
+                    " columns=" + std::to_string(t->columns) + " format=" + formatName(t->format));
+    auto labels = [&](const char* name, const std::vector<std::string>& v) {
+        if (v.empty()) return;
+        std::string line = name;
+        for (const auto& l : v) line += " " + quoteText(l);
         cx.fe.printLine(line);
+    };
+    labels("row_labels", t->rowLabels);
+    labels("column_labels", t->columnLabels);
+    for (int r = 1; r <= t->rows; ++r) {
+        std::string line = "row " + std::to_string(r);
+        for (int c = 1; c <= t->columns; ++c) line += " " + quoteText(t->cellText(r, c));
+        cx.fe.printLine(line);
+        if (!t->coloured()) continue;
         // Colours only for rows that have any, as background/text.
         std::string colours = "colors " + std::to_string(r);
         bool any = false;
-        for (int c = 1; c <= t.columns; ++c) {
-            const TableCell& cell = t.at(r, c);
-            any = any || cell.backColor >= 0 || cell.textColor >= 0;
-            colours += " " + (cell.backColor < 0 ? std::string("-") : hexColor(cell.backColor)) +
-                       "/" + (cell.textColor < 0 ? std::string("-") : hexColor(cell.textColor));
+        for (int c = 1; c <= t->columns; ++c) {
+            const int back = t->color(CellAttr::BackColor, r, c);
+            const int text = t->color(CellAttr::TextColor, r, c);
+            any = any || back >= 0 || text >= 0;
+            colours += " " + (back < 0 ? std::string("-") : hexColor(back)) + "/" +
+                       (text < 0 ? std::string("-") : hexColor(text));
         }
         if (any) cx.fe.printLine(colours);
     }

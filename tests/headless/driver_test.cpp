@@ -278,7 +278,7 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
                   "axis y manual 0 10\n"
                   "cursor 1 1 5.5\n"
                   "ok\n"
-                  "table rows=2 columns=2\n"
+                  "table rows=2 columns=2 format=shortest\n"
                   "row 1 \"1.5\" \"a b\"\n"
                   "row 2 \"3\" \"\"\n"
                   "ok\n"
@@ -317,6 +317,8 @@ TEST_F(DriverTest, A3DGraphAndTableColoursAtOneMoment) {
     SetTableCellVal(panel_, cells, 1, 1, 1.5);
     SetTableCellAttribute(panel_, cells, 2, 2, CellAttr::BackColor, 0x23009B);
     SetTableCellAttribute(panel_, cells, 2, 1, CellAttr::TextColor, 0xFFFFFF);
+    ASSERT_EQ(setTableLabels(panel_, cells, {"x=0", "x \"1\""}, {}), 0);
+    ASSERT_EQ(setTableNumberFormat(panel_, cells, {TableNumberFormat::Style::Fixed, 3}), 0);
 
     EXPECT_EQ(run("graph3d main MAP\n"
                   "graph3d main CELLS\n"
@@ -339,8 +341,9 @@ TEST_F(DriverTest, A3DGraphAndTableColoursAtOneMoment) {
               "colour_map 3 style=0 auto=1 interpolate=1 values=- colors=-\n"
               "ok\n"
               "error not a 3D graph control\n"
-              "table rows=2 columns=2\n"
-              "row 1 \"1.5\" \"\"\n"
+              "table rows=2 columns=2 format=fixed:3\n"
+              "row_labels \"x=0\" \"x \\\"1\\\"\"\n"
+              "row 1 \"1.500\" \"\"\n"
               "row 2 \"\" \"\"\n"
               "colors 2 -/0xFFFFFF 0x23009B/-\n"
               "ok\n"

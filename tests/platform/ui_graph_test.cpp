@@ -377,7 +377,7 @@ TEST_F(UiGraph, TableCellsFollowInsertsAndDeletes) {
     ASSERT_EQ(DeleteTableColumns(panel, table, 1, -1), 0);
     ASSERT_TRUE(snapshotTable(panel, table, t));
     EXPECT_EQ(t.columns, 0);
-    EXPECT_TRUE(t.cells.empty());
+    EXPECT_TRUE(t.content->kinds.empty());
 }
 
 TEST_F(UiGraph, CellRangeAttributesInOneChange) {

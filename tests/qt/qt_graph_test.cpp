@@ -240,29 +240,88 @@ TEST_F(QtGraph, ASlidingWindowFromAWorkerIsDrawnAsTheModelHoldsIt) {
     EXPECT_EQ(view->xAxis->range(), QCPRange(kReadings - kWindow, kReadings - 1));
 }
 
+QString shown(const TableView* view, int row, int column, int role = Qt::DisplayRole) {
+    const QVariant v = view->model()->data(view->model()->index(row, column), role);
+    return role == Qt::DisplayRole ? v.toString() : v.value<QBrush>().color().name();
+}
+
 TEST_F(QtGraph, TableCellsAndColoursAreDrawn) {
     const int p = shownPanel();
     const int t = NewCtrl(p, CtrlKind::Table, "Cells", 20, 20);
+    SetCtrlAttribute(p, t, Attr::Width, 400);
+    SetCtrlAttribute(p, t, Attr::Height, 300);
     InsertTableColumns(p, t, -1, 2);
     InsertTableRows(p, t, -1, 2);
     pump();
     auto* view = qobject_cast<TableView*>(fe().ctrlWidget(p, t));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->rowCount(), 2);
-    EXPECT_EQ(view->columnCount(), 2);
+    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->columnCount(), 2);
 
     std::thread([&] {
         SetTableCellVal(p, t, 1, 1, 0.25);
         SetTableCellVal(p, t, 2, 2, std::string("<b>x</b>"));
         SetTableCellAttribute(p, t, 1, 1, CellAttr::BackColor, 0x2300A0);
+        SetTableCellAttribute(p, t, 1, 1, CellAttr::TextColor, 0xFFFF00);
         InsertTableRows(p, t, -1, 1);
+        setTableLabels(p, t, {"x=0", "x=1", "x=2"}, {"y=0", "y=5"});
     }).join();
-    ASSERT_TRUE(waitFor([&] { return view->rowCount() == 3; }));
-    ASSERT_NE(view->item(0, 0), nullptr);
-    EXPECT_EQ(view->item(0, 0)->text(), QStringLiteral("0.25"));
-    EXPECT_EQ(view->item(0, 0)->background().color(), QColor(0x23, 0x00, 0xA0));
-    EXPECT_EQ(view->item(1, 1)->text(), QStringLiteral("<b>x</b>"));  // shown as written
-    EXPECT_EQ(view->item(2, 0)->text(), QString());
+    ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == 3; }));
+    pump();
+    EXPECT_EQ(shown(view, 0, 0), QStringLiteral("0.25"));
+    EXPECT_EQ(shown(view, 0, 0, Qt::BackgroundRole), QColor(0x23, 0x00, 0xA0).name());
+    EXPECT_EQ(shown(view, 1, 1), QStringLiteral("<b>x</b>"));  // shown as written
+    EXPECT_EQ(shown(view, 2, 0), QString());
+    EXPECT_EQ(view->model()->headerData(2, Qt::Vertical, Qt::DisplayRole).toString(), "x=2");
+    EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "y=5");
+
+    // What the window shows: the cell's background, its text in its colour,
+    // and the plain cell in neither.
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect cell = view->visualRect(view->model()->index(0, 0));
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(image.pixelColor(cell.left() + 2, cell.top() + 2), QColor(0x23, 0x00, 0xA0));
+    bool textDrawn = false;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            textDrawn = textDrawn || image.pixelColor(x, y) == QColor(0xFF, 0xFF, 0x00);
+    EXPECT_TRUE(textDrawn);
+    const QRect plain = view->visualRect(view->model()->index(2, 1));
+    EXPECT_NE(image.pixelColor(plain.left() + 2, plain.top() + 2), QColor(0x23, 0x00, 0xA0));
+
+    // A format for the numbers is drawn as set.
+    setTableNumberFormat(p, t, {TableNumberFormat::Style::Fixed, 3});
+    ASSERT_TRUE(waitFor([&] { return shown(view, 0, 0) == QStringLiteral("0.250"); }));
+}
+
+TEST_F(QtGraph, ALargeTableIsShownWhereverItIsScrolled) {
+    const int p = shownPanel();
+    const int t = NewCtrl(p, CtrlKind::Table, "Map", 20, 20);
+    constexpr int n = 1001;
+    TableContent c;
+    ASSERT_EQ(c.resize(n, n), 0);
+    std::vector<double> values(static_cast<std::size_t>(n) * n);
+    std::vector<int> colours(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<double>(i);
+        colours[i] = static_cast<int>(i % 2 ? 0x00FF00 : 0x0000FF);
+    }
+    ASSERT_EQ(c.setNumbers(1, 1, n, n, values.data()), 0);
+    ASSERT_EQ(c.setColors(CellAttr::BackColor, 1, 1, n, n, colours.data()), 0);
+    ASSERT_EQ(publishTable(p, t, std::move(c)), 0);
+    pump();
+    auto* view = qobject_cast<TableView*>(fe().ctrlWidget(p, t));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->model()->rowCount() == n; }));
+    const QModelIndex last = view->model()->index(n - 1, n - 1);
+    view->scrollTo(last);
+    pump();
+    EXPECT_EQ(shown(view, n - 1, n - 1), QString::number(n * n - 1));
+    const QRect cell = view->visualRect(last);
+    ASSERT_TRUE(view->viewport()->rect().intersects(cell));
+    const QImage image = view->viewport()->grab().toImage();
+    // Cell 1001 x 1001 has an even index: blue.
+    EXPECT_EQ(image.pixelColor(cell.left() + 2, cell.top() + 2), QColor(0, 0, 0xFF));
 }
 
 }  // namespace
