@@ -730,6 +730,23 @@ void Graph3D_Close() {
     o.tableCtrl = o.xCutGraph = o.yCutGraph = o.minText = o.maxText = 0;
 }
 
+int Graph3D_ShowGrid(Graph3DWork* o, const std::vector<float>& xs, const std::vector<float>& ys,
+                     const std::vector<float>& grid) {
+    if (!o || xs.empty() || ys.empty() || grid.size() != xs.size() * ys.size()) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    const double divisor = std::clamp(readDouble(o, "GR3D_DEVIDE", 100), 1.0, 1e9);
+    o->divisor = static_cast<float>(divisor);
+    o->normalisation = 0;
+    o->nX = static_cast<int>(xs.size());
+    o->nY = static_cast<int>(ys.size());
+    o->xAxis = xs;
+    o->yAxis = ys;
+    for (float& v : o->xAxis) v = static_cast<float>(v / divisor);
+    for (float& v : o->yAxis) v = static_cast<float>(v / divisor);
+    o->grid = grid;
+    return PaintGraphAgain(o);
+}
+
 namespace hlc::map {
 
 void installMap() {

@@ -72,6 +72,11 @@ int Graph3D_ReadCSVFileD(Graph3DWork* object);
 // Loads one scan file and repaints. 1, or -1 when the file could not be read
 // or holds no point (the previous map stays).
 int Graph3D_ReadFile(Graph3DWork* object, const char* fileName);
+// A grid that is not (yet) a file: positions in the file's units (X of
+// each line, Y of each row), values at i × nY + j; drawn like a loaded file.
+// The scan shows its lines this way while it runs. 1, or -1.
+int Graph3D_ShowGrid(Graph3DWork* object, const std::vector<float>& xs,
+                     const std::vector<float>& ys, const std::vector<float>& grid);
 // The map as it is in memory, drawn again (surfaces, table, colours, cuts).
 int PaintGraphAgain(Graph3DWork* object);
 // Mode 0: the cuts through the maximum; mode 1: along the lines the panel

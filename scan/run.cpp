@@ -260,6 +260,9 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     std::string ended;  // why the run ended early, "" when it did not
     if (fileFailed) ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
     std::vector<int> row(static_cast<std::size_t>(grid.points()));
+    std::vector<float> liveX, liveY, liveGrid;
+    for (int r = 0; r < grid.points(); ++r)
+        liveY.push_back(static_cast<float>(MyRound(grid.rowY(r) * 100)));
     for (int line = 0; ended.empty() && line < grid.lines(); ++line) {
         const double x = grid.lineX(line);
         bool stopped = false;
@@ -326,6 +329,11 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         }
         // 4.
         ++lines;
+        // The map shows every finished line while the scan goes on.
+        liveX.push_back(static_cast<float>(MyRound(x * 100)));
+        for (int r = 0; r < grid.points(); ++r)
+            liveGrid.push_back(static_cast<float>(row[static_cast<std::size_t>(r)]));
+        Graph3D_ShowGrid(&Grpah3DWorking, liveX, liveY, liveGrid);
     }
     // End of the run. 1.
     const double end = hlc::platform::clock::now();

@@ -143,18 +143,23 @@ TEST_F(ScanProgram, TimedOutReadingsKeepTheirDefault) {
 // the stage comes back, the page stays open with the R inquiry on again.
 TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
     sim::StageConfig stage;
-    stage.travelMsPerMm = 40;
+    stage.travelMsPerMm = 20;
     startSim(stage);
     const std::string out =
         run(openPage() + scan(10, 10, 1, 1) + "wait 1500\npress page 5_SCN_SCN\n" +
             "wait-until page SCN_PROGRESS = \"" + kStoppedText +
-            "\" 20000\nget page 1_R_D_AL1\npanels\nquit\n");
+            "\" 20000\nget page 1_R_D_AL1\npanels\ngraph3d main GR3D_GRPH\nquit\n");
     EXPECT_EQ(occurrences(out, "error"), 0u) << out;
     const auto lines = fileLines(scanFile);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "0000,0000,0100,0100,3\r");
     EXPECT_EQ((lines.size() - 1) % 11, 0u);  // whole lines only
     EXPECT_LT(lines.size(), 122u);
+    // The map showed every line written while the scan ran, and nothing was
+    // loaded at the STOP.
+    const std::size_t written = (lines.size() - 1) / 11;
+    ASSERT_GT(written, 0u) << out;
+    EXPECT_EQ(occurrences(out, "surface " + std::to_string(written) + "x11"), 1u) << out;
     EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageX; }), 0);
     EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageY; }), 0);
     EXPECT_EQ(occurrences(out, "role=page"), 1u) << out;
