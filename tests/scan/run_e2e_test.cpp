@@ -143,23 +143,24 @@ TEST_F(ScanProgram, TimedOutReadingsKeepTheirDefault) {
 // the stage comes back, the page stays open with the R inquiry on again.
 TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
     sim::StageConfig stage;
-    stage.travelMsPerMm = 20;
+    // At least 4.8 s of travel: the STOP comes long before the end.
+    stage.travelMsPerMm = 5;
     startSim(stage);
     const std::string out =
-        run(openPage() + scan(10, 10, 1, 1) + "wait 1500\npress page 5_SCN_SCN\n" +
+        run(openPage() + scan(30, 30, 1, 1) + "wait 2000\npress page 5_SCN_SCN\n" +
             "wait-until page SCN_PROGRESS = \"" + kStoppedText +
             "\" 20000\nget page 1_R_D_AL1\npanels\ngraph3d main GR3D_GRPH\nquit\n");
     EXPECT_EQ(occurrences(out, "error"), 0u) << out;
     const auto lines = fileLines(scanFile);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "0000,0000,0100,0100,3\r");
-    EXPECT_EQ((lines.size() - 1) % 11, 0u);  // whole lines only
-    EXPECT_LT(lines.size(), 122u);
+    EXPECT_EQ(lines[0], "0000,0000,0300,0300,3\r");
+    EXPECT_EQ((lines.size() - 1) % 31, 0u);  // whole lines only
+    EXPECT_LT(lines.size(), 1u + 31 * 31);
     // The map showed every line written while the scan ran, and nothing was
     // loaded at the STOP.
-    const std::size_t written = (lines.size() - 1) / 11;
+    const std::size_t written = (lines.size() - 1) / 31;
     ASSERT_GT(written, 0u) << out;
-    EXPECT_EQ(occurrences(out, "surface " + std::to_string(written) + "x11"), 1u) << out;
+    EXPECT_EQ(occurrences(out, "surface " + std::to_string(written) + "x31"), 1u) << out;
     EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageX; }), 0);
     EXPECT_EQ(sim->withModel([](sim::ControllerModel& m) { return m.stageY; }), 0);
     EXPECT_EQ(occurrences(out, "role=page"), 1u) << out;
