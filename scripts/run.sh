@@ -14,7 +14,10 @@
 #   --sim-drop-every N, --sim-late-every N,
 #   --sim-late-ms N       passed to hlc-sim as --channels N, --product N, ...
 #   --product FILE        start directly on that product panel (e.g.
-#                         DINAMIC_LEDS.uir): the demo configuration's Key
+#                         DINAMIC_LEDS.uir): the demo configuration's Key.
+#                         The demo's menu bar (its Menu key) follows it: the
+#                         irradiance map (Graph3DUI.uir) gets its own bar from
+#                         ScanFile.uir, every other product DefaultMenu.uir
 #   --no-sim              no simulator: hlc uses the configuration beside the
 #                         executable (build/HLC_Config.ini), e.g. for a real port
 # Giving --config-dir also runs without the simulator.
@@ -94,13 +97,24 @@ if [ "$use_sim" = 1 ]; then
     echo "run: the simulated controller did not start" >&2
     exit 1
   fi
-  if [ -n "$product" ]; then
-    # The simulator has written its port; the product panel goes beside it.
-    if grep -qi '^Key=' "$demo/HLC_Config.ini"; then
-      sed -i "s|^[Kk][Ee][Yy]=.*|Key=$product|" "$demo/HLC_Config.ini"
+  # The simulator has written its port; the product panel and its menu bar
+  # go beside it. Without a menu bar a demo would hide every menu command.
+  set_demo_key() {
+    if grep -qi "^$1=" "$demo/HLC_Config.ini"; then
+      sed -i "s|^$1=.*|$1=$2|I" "$demo/HLC_Config.ini"
     else
-      sed -i "0,/^\[Section\]/s||[Section]\nKey=$product|" "$demo/HLC_Config.ini"
+      sed -i "0,/^\[Section\]/s||[Section]\n$1=$2|" "$demo/HLC_Config.ini"
     fi
+  }
+  if [ -n "$product" ]; then
+    set_demo_key Key "$product"
+    if [ "${product%.*}" = Graph3DUI ]; then
+      set_demo_key Menu ScanFile.uir
+    else
+      set_demo_key Menu DefaultMenu.uir
+    fi
+  elif ! grep -qi '^Menu=' "$demo/HLC_Config.ini"; then
+    set_demo_key Menu DefaultMenu.uir
   fi
   echo "run: simulated controller on $(cat "$demo/sim.pty") as COM1;" \
     "its traffic goes to $demo/sim.log" >&2
