@@ -1,10 +1,13 @@
 // SCAN_PLOT_ThreadFunc: one XY scan from the file dialog to the map.
 #include "scan/run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "scan/grid.h"
+#include "scan/journal.h"
 
 namespace ui = hlc::ui;
 
@@ -89,6 +93,31 @@ public:
         file_ = std::fopen(path.c_str(), "wb+");
         if (!file_) problem_ = std::strerror(errno);
         return file_ != nullptr;
+    }
+    // Keeps the header and the first `rows` rows, dropping what follows (a
+    // line cut short by a crash); the kept rows in *kept. False when the
+    // file holds fewer.
+    bool reopen(const std::string& path, int rows, std::vector<std::string>* kept) {
+        path_ = path;
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        long long keep = 0;
+        for (int i = 0; i <= rows; ++i) {
+            if (!std::getline(in, line) || in.eof()) return false;
+            keep += static_cast<long long>(line.size()) + 1;
+            if (i > 0) kept->push_back(line);
+        }
+        in.close();
+        if (::truncate(path.c_str(), keep) != 0) {
+            problem_ = std::strerror(errno);
+            return false;
+        }
+        file_ = std::fopen(path.c_str(), "rb+");
+        if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) {
+            problem_ = std::strerror(errno);
+            return false;
+        }
+        return true;
     }
     bool write(const std::string& text) {
         if (!file_) return false;
@@ -199,6 +228,42 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         s->running.store(0);
         return 0;
     }
+    // A scan of this file cut off earlier with the same set-up may go on.
+    Journal journal;
+    journal.sizeX = readNamed<unsigned>(panel, "SCN_SIZEX", 0u);
+    journal.sizeY = readNamed<unsigned>(panel, "SCN_SIZEY", 0u);
+    journal.stepX = readReal(panel, "SCN_STEPX");
+    journal.stepY = readReal(panel, "SCN_STEPY");
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        journal.scanKind = s->scanKind;
+    }
+    journal.radiusOnly = readNamed<int>(panel, "SCN_MAKERADUS", 0) != 0;
+    journal.outsideValue = readNamed<int>(panel, "SCN_SETRADUIS", 0);
+    journal.secondValue = readNamed<int>(panel, "SCN_GETUV", 0) != 0;
+    journal.debugMode = readNamed<int>(panel, "Z_D_INQ", 0) != 0;
+    journal.lines = gridOf(journal.sizeX, journal.sizeY, journal.stepX, journal.stepY,
+                           journal.scanKind, journal.radiusOnly)
+                        .lines();
+    journal.state = "running";
+    Journal saved;
+    bool resume = false;
+    if (readJournal(path, &saved) && saved.state == "running" && sameSetUp(saved, journal) &&
+        saved.lines == journal.lines && saved.linesDone > 0 && saved.linesDone < saved.lines) {
+        if (!saved.positionKnown) {
+            // The program ended between a move and its answer: where the
+            // stage stands is not known, and a guess would shift the map.
+            saved.positionKnown = true;
+            saved.x = saved.y = 0;
+            writeJournal(path, saved);
+            ui::MessagePopup(kTitle, kUncertainText);
+            PortWork_StopCallBackThread(&PortWork);
+            s->running.store(0);
+            return 0;
+        }
+        resume = ui::ConfirmPopup(kTitle, "Resume at line " + std::to_string(saved.linesDone + 1) +
+                                              " of " + std::to_string(saved.lines)) == 1;
+    }
     // 2.
     setNamed(panel, "1_R_D_AL1", 0);
     setStopValue(stopGroup, 1);
@@ -252,18 +317,39 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     const int total = grid.lines() * grid.points();
     if (secondsPerPoint > 0) show(panel, progress, estimateText(total, secondsPerPoint));
     ScanFile file;
-    bool fileFailed = !file.open(path) || !file.write(headerText(0, 0, grid.x.size, grid.y.size));
+    std::vector<std::string> kept;
+    int firstLine = 0;
+    if (resume && file.reopen(path, saved.linesDone * grid.points(), &kept)) {
+        firstLine = saved.linesDone;
+        s->currentX = saved.x;
+        s->currentY = saved.y;
+        journal = saved;
+    } else {
+        file.close();
+        kept.clear();
+    }
+    bool fileFailed = firstLine == 0 &&
+                      (!file.open(path) || !file.write(headerText(0, 0, grid.x.size, grid.y.size)));
+    if (!fileFailed) writeJournal(path, journal);
     // 6.
     const std::string command = debugMode ? "W:100\n" : "W:\n";
 
-    int lines = 0, moveFailures = 0, readFailures = 0, inARow = 0, done = 0;
+    int lines = firstLine, moveFailures = 0, readFailures = 0, inARow = 0;
+    int done = firstLine * grid.points();
     std::string ended;  // why the run ended early, "" when it did not
     if (fileFailed) ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
     std::vector<int> row(static_cast<std::size_t>(grid.points()));
     std::vector<float> liveX, liveY, liveGrid;
     for (int r = 0; r < grid.points(); ++r)
         liveY.push_back(static_cast<float>(MyRound(grid.rowY(r) * 100)));
-    for (int line = 0; ended.empty() && line < grid.lines(); ++line) {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        int rx = 0, ry = 0, value = 0;
+        std::sscanf(kept[i].c_str(), "%d,%d,%d", &rx, &ry, &value);
+        if (i % static_cast<std::size_t>(grid.points()) == 0)
+            liveX.push_back(static_cast<float>(rx));
+        liveGrid.push_back(static_cast<float>(value));
+    }
+    for (int line = firstLine; ended.empty() && line < grid.lines(); ++line) {
         const double x = grid.lineX(line);
         bool stopped = false;
         for (int k = 0; k < grid.points(); ++k) {
@@ -277,10 +363,17 @@ int SCAN_PLOT_ThreadFunc(void* data) {
                             std::to_string(lines + 1) + " of " + std::to_string(grid.lines());
                     break;
                 }
-                if (!SCAN_PLOT_MoveToPlace(s, x, y)) {
+                journal.positionKnown = false;
+                writeJournal(path, journal);
+                const bool moved = SCAN_PLOT_MoveToPlace(s, x, y) == 1;
+                if (!moved) {
                     ++moveFailures;
                     failed = true;
                 }
+                journal.x = s->currentX;
+                journal.y = s->currentY;
+                journal.positionKnown = moved;
+                writeJournal(path, journal);
             }
             if (!stopValueSet(stopGroup) || worker.stopRequested()) {
                 stopped = true;
@@ -329,6 +422,8 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         }
         // 4.
         ++lines;
+        journal.linesDone = lines;
+        writeJournal(path, journal);
         // The map shows every finished line while the scan goes on.
         liveX.push_back(static_cast<float>(MyRound(x * 100)));
         for (int r = 0; r < grid.points(); ++r)
@@ -349,7 +444,22 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     }
     // 3.
     file.close();
-    if (!fileFailed || PortWork_IsOpen(&PortWork)) SCAN_PLOT_MoveToPlace(s, 0, 0);
+    // Without a port the way back cannot be asked for; the journal keeps
+    // the last position the stage answered.
+    if (PortWork_IsOpen(&PortWork)) {
+        journal.positionKnown = false;
+        if (!fileFailed) writeJournal(path, journal);
+        journal.positionKnown = SCAN_PLOT_MoveToPlace(s, 0, 0) == 1;
+        journal.x = s->currentX;
+        journal.y = s->currentY;
+    }
+    // A run cut off (a lost port, a silent stage) stays "running": it can go
+    // on from its journal.
+    if (complete && ended.empty())
+        journal.state = "complete";
+    else if (ended.empty())
+        journal.state = "stopped";
+    if (!fileFailed) writeJournal(path, journal);
     PortWork_StopCallBackThread(&PortWork);
     {
         std::lock_guard<std::mutex> g(s->replyLock);

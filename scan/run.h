@@ -13,6 +13,10 @@ inline constexpr int kThreadEndWaitMs = 5000;
 // Ours: the scan page's progress line.
 inline constexpr const char* kProgressName = "SCN_PROGRESS";
 inline constexpr int kEndBeeps = 50;
+inline constexpr const char* kUncertainText =
+    "The scan in this file was cut off while the stage was moving, so where the stage stands "
+    "is not known. Bring the stage to the scan's centre with the jog buttons, then press SCAN "
+    "again to resume.";
 inline constexpr const char* kStoppedText =
     "Stopped: the file keeps no rows, the stage is back at the start";
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "scan/grid.h"
+#include "scan/journal.h"
 #include "scan/run.h"
 #include "sim/stage_sensor.h"
 #include "tests/scan/scan_test_support.h"
@@ -188,6 +189,126 @@ TEST_F(ScanProgram, UnwritableFileIsReportedAndNothingIsMeasured) {
     EXPECT_GE(occurrences(out, "Failed: 0 of 1 files written (" + scanFile.string()), 2u) << out;
     EXPECT_TRUE(sent("W").empty());
     EXPECT_FALSE(fs::exists(scanFile));
+}
+
+}  // namespace
+}  // namespace hlc::scan::testing
+
+namespace hlc::scan::testing {
+namespace {
+
+using app::testing::occurrences;
+
+sim::StageConfig noisyStage() {
+    sim::StageConfig stage;
+    stage.beam.noise = 30;
+    stage.beam.seed = 7;
+    return stage;
+}
+
+// A scan cut off by a lost port goes on from its journal, and the file ends
+// byte for byte like an uninterrupted scan of the same beam.
+TEST_F(ScanProgram, ScanCutOffByALostPortResumesToTheSameFile) {
+    setReplyWaitMs(300);
+    // The uninterrupted scan.
+    const fs::path reference = root / "reference.csv";
+    scanFile = reference;
+    startSim(noisyStage());
+    run(openPage() + scan(10, 10, 1, 1) + "wait-until main GR3D_SIZEX = 10 30000\nquit\n");
+    const std::string expected = fileText(reference);
+    ASSERT_TRUE(expected.starts_with("0011,0011,0100,0100,3\r\n"));
+    sim->stop();
+
+    // The same scan, the port lost part-way.
+    scanFile = root / "scan.csv";
+    sim::SimOptions o;
+    o.controller.stage = noisyStage();
+    o.fault = sim::FaultMode::Drop;
+    o.dropAfterLines = 70;
+    sim = std::make_unique<sim::PtySimulator>(o);
+    ASSERT_TRUE(sim->start());
+    writeConfig("[Section]\nKey=Graph3DUI.uir\nMenu=ScanFile.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+                sim->path() + "\n");
+    const std::string cut =
+        run(openPage() + scan(10, 10, 1, 1) + "wait-dialog 30000\nanswer\nwait 500\nquit\n");
+    EXPECT_GE(occurrences(cut, "The port is closed: the scan ended at line"), 1u) << cut;
+    const long stageX = sim->withModel([](sim::ControllerModel& m) { return m.stageX; });
+    const long stageY = sim->withModel([](sim::ControllerModel& m) { return m.stageY; });
+    sim->stop();
+    Journal journal;
+    ASSERT_TRUE(readJournal(scanFile.string(), &journal));
+    EXPECT_EQ(journal.state, "running");
+    ASSERT_GT(journal.linesDone, 0);
+    ASSERT_LT(journal.linesDone, 11);
+    EXPECT_TRUE(fileText(scanFile).starts_with("0000,0000,0100,0100,3\r\n"));
+
+    // The controller comes back; the stage stands where the lost port left
+    // it, unless its last move was never answered: then the operator brings
+    // it to the centre when asked.
+    startSim(noisyStage());
+    sim->withModel([&](sim::ControllerModel& m) {
+        m.stageX = stageX;
+        m.stageY = stageY;
+    });
+    if (!journal.positionKnown) {
+        const std::string asked =
+            run(openPage() + scan(10, 10, 1, 1) + "wait-dialog 10000\nanswer\nquit\n");
+        EXPECT_EQ(occurrences(asked, "cut off while the stage was moving"), 1u) << asked;
+        sim->withModel([](sim::ControllerModel& m) { m.stageX = m.stageY = 0; });
+    }
+    const std::string resumed =
+        run(openPage() + scan(10, 10, 1, 1) + "wait-dialog 10000\nanswer yes\n" +
+            "wait-until main GR3D_SIZEX = 10 30000\nquit\n");
+    EXPECT_EQ(
+        occurrences(resumed, "Resume at line " + std::to_string(journal.linesDone + 1) + " of 11"),
+        1u)
+        << resumed;
+    EXPECT_EQ(fileText(scanFile), expected);
+    ASSERT_TRUE(readJournal(scanFile.string(), &journal));
+    EXPECT_EQ(journal.state, "complete");
+}
+
+// The program ended between a move and its answer: the scan does not guess
+// where the stage is; it asks for the centre, and the next SCAN goes on from
+// there to the file an uninterrupted scan writes.
+TEST_F(ScanProgram, UncertainPositionAsksForTheCentreBeforeResuming) {
+    startSim(noisyStage());
+    run(openPage() + scan(2, 2, 1, 1) + "wait-until main GR3D_SIZEX = 2 20000\nquit\n");
+    const std::string expected = fileText(scanFile);
+    ASSERT_TRUE(expected.starts_with("0003,0003,0020,0020,3\r\n"));
+    // As a crash in the second line leaves it: one whole line, a part of the
+    // next, the header without counts, the journal in the middle of a move.
+    const auto rows = fileLines(scanFile);
+    {
+        std::ofstream cut(scanFile, std::ios::binary | std::ios::trunc);
+        cut << "0000,0000,0020,0020,3\r\n";
+        for (int i = 1; i <= 5; ++i) cut << rows[static_cast<std::size_t>(i)] << "\n";
+    }
+    Journal j;
+    ASSERT_TRUE(readJournal(scanFile.string(), &j));
+    j.state = "running";
+    j.linesDone = 1;
+    j.x = 0;
+    j.y = 57;
+    j.positionKnown = false;
+    ASSERT_TRUE(writeJournal(scanFile.string(), j));
+    sim->traffic().clear();
+    const std::string asked =
+        run(openPage() + scan(2, 2, 1, 1) + "wait-dialog 10000\nanswer\nquit\n");
+    EXPECT_EQ(occurrences(asked, "cut off while the stage was moving"), 1u) << asked;
+    EXPECT_TRUE(sent("H:").empty());
+    EXPECT_TRUE(sent("W").empty());
+    ASSERT_TRUE(readJournal(scanFile.string(), &j));
+    EXPECT_TRUE(j.positionKnown);
+    EXPECT_EQ(j.x, 0);
+    EXPECT_EQ(j.y, 0);
+    // The operator brought the stage to the centre.
+    sim->withModel([](sim::ControllerModel& m) { m.stageX = m.stageY = 0; });
+    const std::string resumed = run(openPage() + scan(2, 2, 1, 1) +
+                                    "wait-dialog 10000\nanswer yes\n"
+                                    "wait-until main GR3D_SIZEX = 2 20000\nquit\n");
+    EXPECT_EQ(occurrences(resumed, "Resume at line 2 of 3"), 1u) << resumed;
+    EXPECT_EQ(fileText(scanFile), expected);
 }
 
 }  // namespace

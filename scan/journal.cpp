@@ -1,0 +1,102 @@
+// The scan's journal in its provenance sidecar.
+#include "scan/journal.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "logging/provenance.h"
+
+namespace hlc::scan {
+namespace {
+
+std::string real(double v) {
+    std::ostringstream o;
+    o.precision(17);
+    o << v;
+    return o.str();
+}
+
+}  // namespace
+
+bool sameSetUp(const Journal& a, const Journal& b) {
+    return a.sizeX == b.sizeX && a.sizeY == b.sizeY && a.stepX == b.stepX && a.stepY == b.stepY &&
+           a.scanKind == b.scanKind && a.radiusOnly == b.radiusOnly &&
+           a.outsideValue == b.outsideValue && a.secondValue == b.secondValue &&
+           a.debugMode == b.debugMode;
+}
+
+bool writeJournal(const std::string& scanFile, const Journal& j) {
+    logging::Provenance p = logging::currentProvenance();
+    p.columns = {"x [0.01 mm]", "y [0.01 mm]", "reading"};
+    p.settings = {{"scan_size_x", std::to_string(j.sizeX)},
+                  {"scan_size_y", std::to_string(j.sizeY)},
+                  {"scan_step_x", real(j.stepX)},
+                  {"scan_step_y", real(j.stepY)},
+                  {"scan_kind", std::to_string(j.scanKind)},
+                  {"scan_radius_only", std::to_string(j.radiusOnly)},
+                  {"scan_outside_value", std::to_string(j.outsideValue)},
+                  {"scan_second_value", std::to_string(j.secondValue)},
+                  {"scan_debug_mode", std::to_string(j.debugMode)},
+                  {"scan_state", j.state},
+                  {"scan_lines_done", std::to_string(j.linesDone)},
+                  {"scan_lines", std::to_string(j.lines)},
+                  {"scan_stage_x", std::to_string(j.x)},
+                  {"scan_stage_y", std::to_string(j.y)},
+                  {"scan_stage_known", j.positionKnown ? "1" : "0"}};
+    return logging::writeProvenance(scanFile, p);
+}
+
+bool readJournal(const std::string& scanFile, Journal* out) {
+    std::ifstream in(logging::sidecarPath(scanFile), std::ios::binary);
+    if (!in) return false;
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("settings")) return false;
+    const nlohmann::json& s = doc["settings"];
+    if (!s.is_object() || !s.contains("scan_state")) return false;
+    Journal j;
+    bool ok = true;
+    const auto text = [&](const char* key) -> std::string {
+        if (!s.contains(key) || !s[key].is_string()) {
+            ok = false;
+            return "0";
+        }
+        return s[key].get<std::string>();
+    };
+    const auto integer = [&](const char* key) {
+        try {
+            return std::stoi(text(key));
+        } catch (...) {
+            ok = false;
+            return 0;
+        }
+    };
+    const auto number = [&](const char* key) {
+        try {
+            return std::stod(text(key));
+        } catch (...) {
+            ok = false;
+            return 0.0;
+        }
+    };
+    j.sizeX = static_cast<unsigned>(integer("scan_size_x"));
+    j.sizeY = static_cast<unsigned>(integer("scan_size_y"));
+    j.stepX = number("scan_step_x");
+    j.stepY = number("scan_step_y");
+    j.scanKind = integer("scan_kind");
+    j.radiusOnly = integer("scan_radius_only");
+    j.outsideValue = integer("scan_outside_value");
+    j.secondValue = integer("scan_second_value");
+    j.debugMode = integer("scan_debug_mode");
+    j.state = text("scan_state");
+    j.linesDone = integer("scan_lines_done");
+    j.lines = integer("scan_lines");
+    j.x = integer("scan_stage_x");
+    j.y = integer("scan_stage_y");
+    j.positionKnown = integer("scan_stage_known") != 0;
+    if (!ok) return false;
+    *out = j;
+    return true;
+}
+
+}  // namespace hlc::scan
