@@ -149,6 +149,8 @@ void pollLoop(MainWorking* w) {
     while (running && !w->identified.load()) {
         PortWork_Write(&PortWork, "V:0", 1);
         running = pause(w, kHandshakeMs);
+        // A port that stays silent says what to check; the handshake goes on.
+        if (running && !w->identified.load()) hlc::link::noteHandshakeSilence(&PortComboWork);
     }
     const double period = w->statusPollPeriod.load() / 1000.0;
     while (!w->stop.load() && w->identified.load()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "common/config.h"
@@ -33,6 +34,17 @@ bool gInPanelCompact = false;
 
 // What the status last said about the connection (a PortState).
 std::atomic<int> gPortState{static_cast<int>(PortState::Unknown)};
+// When the handshake began (the clock's steady seconds), and whether the
+// status already says that it had no answer.
+std::atomic<double> gConnectingSince{0.0};
+std::atomic<bool> gSilent{false};
+// A state is told under this lock, so a late look at the handshake cannot
+// paint over the identification that came meanwhile. Recursive: a colour
+// slot may call PortCombo_SetColorPort.
+std::recursive_mutex& statusMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
 // Messages the error list holds, unseen.
 std::atomic<int> gMessagesWaiting{0};
 // A choice in the port list is being handled (main thread): the list shows
@@ -172,6 +184,15 @@ void handleSelection(PortComboWorking* o, int panel, int control) {
     }
 }
 
+// The compact strip alone is all a user without a connection sees: it says
+// what to do.
+void askForPort(PortComboWorking* o) {
+    if (o->statusText <= 0) return;
+    int items = 0;
+    if (o->portList > 0) ui::GetNumListItems(o->portPanel, o->portList, items);
+    ui::SetCtrlVal(o->portPanel, o->statusText, pickPortText(items > 1));
+}
+
 void markListFailed(int panel, int control) {
     ui::SetCtrlAttribute(panel, control, ui::Attr::TextColor, kColorRed);
 }
@@ -184,6 +205,8 @@ void resetPortCombo() {
     gInPanelCompact = false;
     gPortState.store(static_cast<int>(PortState::Unknown));
     gMessagesWaiting.store(0);
+    gConnectingSince.store(0.0);
+    gSilent.store(false);
     gChoosing.store(false);
     gBrowsed = {};
     gBrowsing.store(false);
@@ -217,7 +240,21 @@ int messagesWaiting() {
 
 void showConnecting(PortComboWorking* object) {
     if (PortWork.port.load() <= 0) return;
+    std::lock_guard<std::recursive_mutex> g(statusMutex());
+    gConnectingSince.store(hlc::platform::clock::steady());
+    gSilent.store(false);
     colour(objectOr(object), kColorAmber);
+}
+
+bool noteHandshakeSilence(PortComboWorking* object) {
+    std::lock_guard<std::recursive_mutex> g(statusMutex());
+    if (portState() != PortState::Connecting || gSilent.load() || PortWork.port.load() <= 0)
+        return false;
+    if (hlc::platform::clock::steady() - gConnectingSince.load() < kSilenceHintSeconds)
+        return false;
+    gSilent.store(true);
+    colour(objectOr(object), kColorAmber);
+    return true;
 }
 
 void reportPortProblem(int panel, int control, const std::string& text) {
@@ -277,6 +314,7 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
             PortCombo_MoveComboSmall(o);
             o->portList = id;
             PortCombo_InputComboValues(portPanel, id);
+            ui::SetCtrlAttribute(portPanel, id, ui::Attr::ToolTip, kPortListTip);
         } else if (name.find("EXIT_BUTTON") != std::string::npos) {
             ui::InstallCtrlCallback(portPanel, id, &PortCombo_ExitCallBak, o);
         } else if (name.find("CONNECT_STATUS") != std::string::npos) {
@@ -296,15 +334,19 @@ void PortCombo_InitPanelUI(PortComboWorking* object, int mainPanel, int hostCont
             // Compact until the controller identifies itself.
             startControlEngine(mainPanel);
         } else {
-            // The status keeps its first text; the reason is in its tool
-            // tip and in the list.
+            // No colour: the reason is in the status's tool tip and in the
+            // error list; the status says what to do.
             reportOpenFailure(o->portPanel, o->statusText);
+            askForPort(o);
         }
+    } else {
+        askForPort(o);
     }
 }
 
 int PortCombo_SetColorPort(PortComboWorking* object, int rgb, int) {
     PortComboWorking* o = objectOr(object);
+    std::lock_guard<std::recursive_mutex> g(statusMutex());
     const int waiting = gMessagesWaiting.load();
     StatusState state = StatusState::Connected;
     std::string text = kStatusConnected;
@@ -315,7 +357,8 @@ int PortCombo_SetColorPort(PortComboWorking* object, int rgb, int) {
     } else if (rgb == kColorAmber) {
         gPortState.store(static_cast<int>(PortState::Connecting));
         state = StatusState::Connecting;
-        text = connectingText(PortWork.port.load());
+        const int port = PortWork.port.load();
+        text = gSilent.load() ? noAnswerText(port) : connectingText(port);
     } else {
         if (rgb == kColorGreen) gPortState.store(static_cast<int>(PortState::Connected));
         // Messages that came during the handshake still wait behind F11.

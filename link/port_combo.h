@@ -51,6 +51,8 @@ inline constexpr int kSizeGrowOnly = 2;
 // Pauses of the port selection, in milliseconds.
 inline constexpr int kReopenPauseMs = 500;
 inline constexpr int kRefreshPauseMs = 100;
+// Seconds of an unanswered handshake before the status says what to check.
+inline constexpr double kSilenceHintSeconds = 3.0;
 // The compact layout keeps a 20-pixel strip above the port panel.
 inline constexpr int kCompactTop = 20;
 // The full layout insets the port panel by 2 pixels inside its placeholder.
@@ -132,6 +134,12 @@ int messagesWaiting();
 // The handshake began on the open port: amber "Connecting to COM<n>…" until
 // the identification or a failure. Nothing when no port is open. Any thread.
 void showConnecting(PortComboWorking* object);
+// Called as the handshake goes on: once it has had no answer for
+// kSilenceHintSeconds (the program's clock), the amber status says what to
+// check ("No answer from COM<n> — is the controller on and the cable in?")
+// until the identification or a failure. True when it said so now. Any
+// thread.
+bool noteHandshakeSilence(PortComboWorking* object);
 // A port problem goes to the diagnostic log, the error list and the tool tip
 // of `control` (the status text, or the in-panel list). Any thread.
 void reportPortProblem(int panel, int control, const std::string& text);

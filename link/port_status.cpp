@@ -12,6 +12,16 @@ std::string connectingText(int port) {
     return "Connecting to COM" + std::to_string(port) + "\u2026";
 }
 
+std::string noAnswerText(int port) {
+    return "No answer from COM" + std::to_string(port) +
+           " \u2014 is the controller on and the cable in?";
+}
+
+std::string pickPortText(bool portsFound) {
+    return portsFound ? "Pick the controller's port in the list"
+                      : "No serial port found \u2014 plug the controller in, then Refresh";
+}
+
 std::string messagesWaitingText(int count) {
     return std::to_string(count) + (count == 1 ? " controller message" : " controller messages") +
            " \u2014 press F11";

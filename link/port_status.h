@@ -43,6 +43,16 @@ const StatusStyle& statusStyle(StatusState state);
 
 // "Connecting to COM1…"
 std::string connectingText(int port);
+// The handshake has had no answer for a while: what to check.
+std::string noAnswerText(int port);
+// What the compact strip asks for while no port is open; `portsFound` is
+// false when the list holds nothing to pick.
+std::string pickPortText(bool portsFound);
+// The port list's tool tip: what to pick, and what to do without a controller.
+inline constexpr const char* kPortListTip =
+    "The serial port of the light source's controller (USB adapters show as "
+    "/dev/ttyUSB\u2026 or /dev/ttyACM\u2026). No controller yet? The README's demo "
+    "(scripts/run.sh) runs a simulated one.";
 // "1 controller message — press F11", "3 controller messages — press F11".
 std::string messagesWaitingText(int count);
 

@@ -16,6 +16,7 @@
 
 #include "engine/main_work.h"
 #include "link/port_status.h"
+#include "platform/clock.h"
 #include "sim/pty_simulator.h"
 #include "tests/app/program_fixture.h"
 
@@ -138,6 +139,38 @@ TEST_F(EngineEndToEnd, TheHandshakeShowsConnectingToThePort) {
     EXPECT_NE(out.find("attr back_color \"" + amber + "\""), std::string::npos) << out;
     // The list names the open port while connecting and once connected.
     EXPECT_EQ(count(split(out), "value \"COM1\""), 2u) << out;
+}
+
+// A controller that stays silent for a while: the amber status says what to
+// check while "V:0" goes on, and the late answer still identifies it. The
+// clock's steady seconds jump 2 s per reading, so the hint is due after two
+// unanswered handshakes instead of a few real seconds.
+TEST_F(EngineEndToEnd, ASilentPortSaysWhatToCheckWhileTheHandshakeGoesOn) {
+    sim::SimOptions slow;
+    slow.controller.slowHandshake = 3;
+    sim::PtySimulator late(slow);
+    std::string error;
+    ASSERT_TRUE(late.start(&error)) << error;
+    writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + late.path() + "\n");
+    static std::atomic<int> readings{0};
+    readings.store(0);
+    platform::clock::install({{}, [] { return 2.0 * readings.fetch_add(1); }, {}});
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = \"No answer from COM1 \u2014 is the "
+            "controller on and the cable in?\" 5000\n"
+            "get COMCombo.uir CONNECT_STATUS back_color\n"
+            "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "quit\n");
+    platform::clock::install({});
+    late.stop();
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const std::string amber =
+        std::to_string(link::statusStyle(link::StatusState::Connecting).background);
+    EXPECT_NE(out.find("attr back_color \"" + amber + "\""), std::string::npos) << out;
+    const auto heard = late.traffic().received();
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 4),
+              std::vector<std::string>(4, "V:0"));
 }
 
 // Arrow keys on the closed port list send nothing and open nothing, not even

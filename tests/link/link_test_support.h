@@ -38,7 +38,7 @@ public:
     static void install(double start = 1000.0) {
         now_.store(start);
         clearPauses();
-        hlc::platform::clock::install({&FakeClock::now, {}, &FakeClock::sleep});
+        hlc::platform::clock::install({&FakeClock::now, &FakeClock::now, &FakeClock::sleep});
     }
     static void uninstall() { hlc::platform::clock::install({}); }
     static double now() { return now_.load(); }

@@ -155,6 +155,16 @@ TEST_F(Combo, AttachingShowsTheCompactLayoutAndListsThePorts) {
     EXPECT_EQ(fn, &PortCombo_ExitCallBak);
     EXPECT_EQ(PortWork.port.load(), -1);
     EXPECT_EQ(starts(), 0);
+    // The compact strip is all the user sees: it says what to pick, and the
+    // list what to do without a controller.
+    EXPECT_EQ(statusText(), "Pick the controller's port in the list");
+    EXPECT_NE(toolTip(portPanel, list).find("simulated"), std::string::npos);
+}
+
+TEST_F(Combo, WithoutAnyPortTheStripSaysToPlugTheControllerIn) {
+    attach();
+    EXPECT_EQ(itemValues(portPanel, list), std::vector<std::string>{"Select Port / Refresh"});
+    EXPECT_EQ(statusText(), "No serial port found \u2014 plug the controller in, then Refresh");
 }
 
 TEST_F(Combo, SavedPortIsOpenedAtStartUp) {
@@ -194,7 +204,9 @@ TEST_F(Combo, NoPortOpensAtStartUpWithoutAUsableSavedPort) {
         EXPECT_EQ(PortWork.port.load(), -1);
         EXPECT_EQ(starts(), 0);
         EXPECT_EQ(mainSize(), (Rect{0, 0, kPortWidth, kPortHeight + 20}));
-        EXPECT_EQ(statusText(), " ");  // no message, no colour
+        // No message box and no colour; the strip says what to do.
+        EXPECT_EQ(statusText(), "Pick the controller's port in the list");
+        EXPECT_EQ(portState(), PortState::Unknown);
         EXPECT_EQ(stops() + unidentified() + clears(), 0);
         EXPECT_EQ(toolTip(portPanel, status), c.why);
         EXPECT_EQ(takeErrors(),
@@ -402,10 +414,67 @@ TEST_F(Combo, MessagesWaitingFollowTheListOnAConnectedPortOnly) {
 
 TEST_F(Combo, ConnectingNeedsAnOpenPort) {
     attach();
+    const std::string asked = statusText();
     showConnecting(&PortComboWork);
+    FakeClock::advance(kSilenceHintSeconds);
+    EXPECT_FALSE(noteHandshakeSilence(&PortComboWork));
     EXPECT_EQ(portState(), PortState::Unknown);
-    EXPECT_EQ(statusText(), " ");
+    EXPECT_EQ(statusText(), asked);
     EXPECT_EQ(shownPort(), "Select Port / Refresh");
+}
+
+// A port that stays silent: after a few seconds the amber status says what
+// to check, once, while the handshake goes on; the identification, a
+// failure or a new handshake end it.
+TEST_F(Combo, ASilentHandshakeSaysWhatToCheck) {
+    RawPty pty;
+    setPort(3, pty.path());
+    setConfig("Section", "COM_Port", "3");
+    attach();
+    const std::string connecting = "Connecting to COM3\u2026";
+    const std::string silent = "No answer from COM3 \u2014 is the controller on and the cable in?";
+    const int amber = statusStyle(StatusState::Connecting).background;
+    enum class End { Identified, Failed, NewHandshake };
+    const struct {
+        End end;
+        const char* text;  // what the status says after it
+    } cases[] = {
+        {End::Identified, "Connected"},
+        {End::Failed, "Fail connect"},
+        {End::NewHandshake, "Connecting to COM3\u2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        showConnecting(&PortComboWork);
+        FakeClock::advance(kSilenceHintSeconds - 0.1);
+        EXPECT_FALSE(noteHandshakeSilence(&PortComboWork));
+        EXPECT_EQ(statusText(), connecting);
+        FakeClock::advance(0.1);
+        EXPECT_TRUE(noteHandshakeSilence(&PortComboWork));
+        EXPECT_EQ(statusText(), silent);
+        EXPECT_EQ(statusColour(), amber);
+        EXPECT_EQ(portState(), PortState::Connecting);
+        EXPECT_EQ(shownPort(), "COM3");
+        FakeClock::advance(10);
+        EXPECT_FALSE(noteHandshakeSilence(&PortComboWork));  // said once
+        EXPECT_EQ(statusText(), silent);
+        switch (c.end) {
+            case End::Identified:
+                PortComboWork.SetColorPort(&PortComboWork, kColorGreen, 0);
+                break;
+            case End::Failed:
+                PortComboWork.SetColorPort(&PortComboWork, kColorRed, 0);
+                break;
+            case End::NewHandshake:
+                showConnecting(&PortComboWork);
+                break;
+        }
+        EXPECT_EQ(statusText(), c.text);
+        FakeClock::advance(1);
+        EXPECT_FALSE(noteHandshakeSilence(&PortComboWork));
+        EXPECT_EQ(statusText(), c.text);
+    }
+    EXPECT_EQ(PortWork.port.load(), 3);  // the handshake's port stays open throughout
 }
 
 // Arrow keys on the closed list move what it shows and nothing else; Enter

@@ -5,6 +5,7 @@
 #include "link/port_combo.h"
 #include "link/port_status.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "qt_test_support.h"
 
 namespace hlc::ui::testing {
@@ -15,6 +16,7 @@ protected:
     void TearDown() override {
         PortWork.port.store(-1);
         link::resetPortCombo();
+        platform::clock::install({});
         setPanelsDirectory("");
         QtFixture::TearDown();
     }
@@ -40,15 +42,36 @@ TEST_F(QtStatus, EveryStateIsShownWholeAndReadable) {
         int colour;
         int waiting;
         link::StatusState state;
+        bool silent = false;  // the handshake had no answer for a while
     } cases[] = {
         {link::kColorAmber, 0, link::StatusState::Connecting},
+        {link::kColorAmber, 0, link::StatusState::Connecting, true},
         {link::kColorGreen, 0, link::StatusState::Connected},
         {link::kColorBlue, 12, link::StatusState::MessagesWaiting},
         {link::kColorRed, 0, link::StatusState::Failed},
     };
+    auto fits = [&] {
+        const QRect room = cell->contentsRect();
+        const QRect needed = cell->fontMetrics().boundingRect(
+            room, int(cell->alignment()) | (cell->wordWrap() ? Qt::TextWordWrap : 0), cell->text());
+        EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x" << needed.height()
+                                           << ", has " << room.width() << "x" << room.height();
+    };
+    // The strip's request for a port, the longer one of the two.
+    SetCtrlVal(port, PortComboWork.statusText, link::pickPortText(false));
+    pump();
+    fits();
+    double steady = 0;
+    platform::clock::install({{}, [&steady] { return steady; }, {}});
     for (const Case& c : cases) {
         link::showMessagesWaiting(&PortComboWork, c.waiting);
-        PortCombo_SetColorPort(&PortComboWork, c.colour, 0);
+        if (c.silent) {
+            link::showConnecting(&PortComboWork);
+            steady += link::kSilenceHintSeconds;
+            ASSERT_TRUE(link::noteHandshakeSilence(&PortComboWork));
+        } else {
+            PortCombo_SetColorPort(&PortComboWork, c.colour, 0);
+        }
         pump();
         SCOPED_TRACE(cell->text().toStdString());
         const link::StatusStyle& style = link::statusStyle(c.state);
@@ -59,11 +82,7 @@ TEST_F(QtStatus, EveryStateIsShownWholeAndReadable) {
         EXPECT_GE(m.left(), 4);
         EXPECT_GE(m.right(), 4);
         // The whole text fits inside the margins: nothing is cut.
-        const QRect room = cell->contentsRect();
-        const QRect needed = cell->fontMetrics().boundingRect(
-            room, int(cell->alignment()) | (cell->wordWrap() ? Qt::TextWordWrap : 0), cell->text());
-        EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x" << needed.height()
-                                           << ", has " << room.width() << "x" << room.height();
+        fits();
     }
     EXPECT_EQ(cell->text().toStdString(), link::kStatusFailed);
 }
