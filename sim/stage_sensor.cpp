@@ -125,6 +125,13 @@ void installStageReplies(ControllerModel& model) {
                              std::vector<std::string>& replies) {
         answer(m, sensorLine(readSensor(m.config().stage.beam, m.stageX, m.stageY)), 0, replies);
     });
+    // The scan page's periodic sensor reading ("R_D_OUT_0": field 0 of an
+    // "R" line); never dropped nor delayed, as the scan's own exchange is.
+    model.setHandler(
+        'R', [](ControllerModel& m, const Command&, std::vector<std::string>& replies) {
+            replies.push_back(
+                "R" + std::to_string(readSensor(m.config().stage.beam, m.stageX, m.stageY).value));
+        });
 }
 
 }  // namespace hlc::sim

@@ -62,7 +62,8 @@ std::string sensorLine(const SensorReading& reading);
 int travelMs(const StageConfig& stage, long dxSteps, long dySteps);
 
 class ControllerModel;
-// Installs the "H:", "G:" and "W" handlers. "H" alone still answers the
+// Installs the "H:", "G:", "W" and "R" handlers ("R" answers "R<value>",
+// the first value of a reading at the stage position). "H" alone still answers the
 // power readings and "G:1,n" (the LED panels' gain) is still only echoed.
 void installStageReplies(ControllerModel& model);
 

@@ -63,6 +63,9 @@ TEST(SimStage, MovesJogsAndReadings) {
         {"H:-40", {"H:-40\r"}, 0, 0},              // a missing field moves 0
         {"H:0,-40", {"H:0,-40\r"}, 0, -40},
         {"W:", {"W,500,125\r"}, 0, -40},
+        {"R", {"R500\r"}, 0, -40},  // the page's periodic reading: the first value
+        {"H:0,40", {"H:0,40\r"}, 0, 0},
+        {"R:1", {"R1000\r"}, 0, 0},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(m.handle(s.command), s.replies) << s.command;
