@@ -173,6 +173,40 @@ std::string estimateText(int points, double secondsPerPoint) {
            durationText(points * secondsPerPoint);
 }
 
+double firstSecondsPerPoint(int measurementItem) {
+    static const int kMeasurementMs[] = {50, 100, 200, 500, 1000, 2000};
+    const int i = measurementItem >= 0 && measurementItem < 6 ? measurementItem : 3;
+    return (kMeasurementMs[i] + kFirstMoveMs) / 1000.0;
+}
+
+void showEstimate(ScanPlotObject* s, int panel) {
+    int progress = 0, kind = 0;
+    double perPoint = 0;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        progress = s->progressControl;
+        kind = s->scanKind;
+        perPoint = s->secondsPerPoint;
+    }
+    if (panel <= 0 || progress <= 0 || s->running.load() != 0) return;
+    const Grid grid = gridOf(
+        readNamed<unsigned>(panel, "SCN_SIZEX", 0u), readNamed<unsigned>(panel, "SCN_SIZEY", 0u),
+        readReal(panel, "SCN_STEPX"), readReal(panel, "SCN_STEPY"), kind, false);
+    const int points = grid.lines() * grid.points();
+    if (perPoint > 0) {
+        show(panel, progress, estimateText(points, perPoint));
+    } else {
+        show(panel, progress,
+             estimateText(points, firstSecondsPerPoint(readNamed<int>(panel, "E_D_INQ_3", 3))) +
+                 " (first estimate)");
+    }
+}
+
+int estimateCallback(int panel, int, int event, void* data, int, int) {
+    if (event == ui::EVENT_COMMIT) showEstimate(static_cast<ScanPlotObject*>(data), panel);
+    return 0;
+}
+
 bool startRun(ScanPlotObject* s, int panel) {
     platform::Worker& w = runWorker();
     // A run that only beeps its end gives way to the next one.

@@ -33,5 +33,14 @@ std::string progressText(int linesDone, int lines, int pointsDone, int points, d
 // Before a run: "121 points · about 1:40".
 std::string estimateText(int points, double secondsPerPoint);
 std::string durationText(double seconds);
+// A move's time in the first estimate, before any run measured one.
+inline constexpr int kFirstMoveMs = 100;
+// Seconds per point before any run: the measurement time the page's "Time
+// Misurement" ring names (item 0..5), plus a move.
+double firstSecondsPerPoint(int measurementItem);
+// The points and the time a scan of the page's set-up takes, on its
+// progress line (while no run goes).
+void showEstimate(ScanPlotObject* object, int panel);
+int estimateCallback(int panel, int control, int event, void* data, int, int);
 
 }  // namespace hlc::scan

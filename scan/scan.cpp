@@ -196,7 +196,10 @@ int SCAN_PLOT_InitControl(ScanPlotObject* object, int panel, int control,
         setNamed(panel, "E_D_INQ_1", integration);
         return 1;
     }
-    std::lock_guard<std::mutex> g(s->lock);
+    // The estimate follows the set-up as it is typed.
+    if (name == "SCN_SIZEX" || name == "SCN_SIZEY" || name == "SCN_STEPX" || name == "SCN_STEPY")
+        ui::InstallCtrlCallback(panel, control, &estimateCallback, s);
+    std::unique_lock<std::mutex> g(s->lock);
     if (name == "SCN_SIZEX")
         ui::SetCtrlVal(panel, control, static_cast<double>(s->sizeX));
     else if (name == "SCN_SIZEY")
@@ -214,8 +217,11 @@ int SCAN_PLOT_InitControl(ScanPlotObject* object, int panel, int control,
     else if (name.starts_with("SCN_RIGHT") || name.starts_with("SCN_LEFT") ||
              name.starts_with("SCN_UP") || name.starts_with("SCN_DOWN"))
         ui::InstallCtrlCallback(panel, control, &SCAN_MovePlot, s);
-    else if (name.starts_with(kProgressName))
+    else if (name.starts_with(kProgressName)) {
         s->progressControl = control;
+        g.unlock();
+        showEstimate(s, panel);
+    }
     return 1;
 }
 

@@ -168,6 +168,23 @@ TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
     EXPECT_EQ(occurrences(out, "value \"1\""), 1u) << out;  // 1_R_D_AL1
 }
 
+// The page shows the points and the time a scan will take as the set-up is
+// typed: first from the measurement time, then from the last run.
+TEST_F(ScanProgram, EstimateBeforeTheRun) {
+    startSim();
+    const std::string out = run(
+        openPage() + "set page E_D_INQ_3 3\nset page SCN_SIZEX 10\nset page SCN_STEPX 1\n" +
+        "set page SCN_SIZEY 4\nset page SCN_STEPY 2\nget page SCN_PROGRESS\n" + scan(2, 2, 1, 1) +
+        "wait-until main GR3D_SIZEX = 2 20000\nmenu main LOAD2_ScanFile\n"
+        "set page SCN_SIZEX 4\nget page SCN_PROGRESS\nquit\n");
+    // 11 lines of 3 points at 0.5 s + 0.1 s each.
+    EXPECT_EQ(occurrences(out, "value \"33 points \xc2\xb7 about 0:20 (first estimate)\""), 1u)
+        << out;
+    // The page opened again keeps the last set-up: 5 lines of 3 points.
+    EXPECT_EQ(occurrences(out, "value \"15 points \xc2\xb7 about "), 1u) << out;
+    EXPECT_EQ(occurrences(out, "first estimate"), 1u) << out;
+}
+
 TEST_F(ScanProgram, ScanPressedTwiceRunsOnce) {
     startSim();
     const std::string out =
