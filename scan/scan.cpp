@@ -160,6 +160,8 @@ void SCAN_PLOT_Init(ScanPlotObject* object) {
     s->measurementTime = 0;
     s->integrationTime = 1;
     s->sensorKind = s->scanKind = 0;
+    s->progressControl = 0;
+    s->secondsPerPoint = 0;
     s->InitControl = &SCAN_PLOT_InitControl;
 }
 
