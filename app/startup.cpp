@@ -32,6 +32,7 @@
 #include "platform/beep.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
+#include "platform/headless/control_socket.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -232,6 +233,7 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 int parseOptions(int argc, char** argv, Options& o, std::string& error) {
+    bool noSocket = false, socketNamed = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto needsValue = [&](std::string& target) {
@@ -265,6 +267,11 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
             }
         } else if (a == "--log-file") {
             if (!needsValue(o.logFile)) return -1;
+        } else if (a == "--control-socket") {
+            if (!needsValue(o.controlSocketPath)) return -1;
+            socketNamed = true;
+        } else if (a == "--no-control-socket") {
+            noSocket = true;
         } else if (a.starts_with("-") && a.size() > 1) {
             error = "unknown option " + a;
             return -1;
@@ -274,6 +281,11 @@ int parseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (!o.script.empty() && !o.headless) o.headless = true;
+    if (noSocket && socketNamed) {
+        error = "--control-socket and --no-control-socket exclude each other";
+        return -1;
+    }
+    o.controlSocket = !noSocket;
     return (o.help || o.version || o.checkPanels) ? 1 : 0;
 }
 
@@ -290,6 +302,9 @@ std::string usageText() {
            "                     (non-zero status when a file has a problem)\n"
            "  --log-level LEVEL  diagnostic messages shown: error, warning (default), info, debug\n"
            "  --log-file FILE    also append the diagnostic messages to FILE\n"
+           "  --control-socket PATH  take automation commands on the Unix socket PATH\n"
+           "                     (default: $XDG_RUNTIME_DIR/hlc/<process id>.sock)\n"
+           "  --no-control-socket  no control socket\n"
            "  --version          print the version and exit\n"
            "  -h, --help         print this help and exit\n";
 }
@@ -455,7 +470,28 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
             ui::QuitUserInterface(1);
         });
     });
+    // Scripts drive the program beside the operator; a socket that cannot
+    // be made is reported and the program runs without it.
+    std::unique_ptr<ui::ControlSocket> control;
+    if (options.controlSocket) {
+        ui::ControlSocketOptions co;
+        co.path = options.controlSocketPath;
+        if (co.path.empty()) {
+            co.path = ui::defaultControlSocketPath(std::to_string(::getpid()));
+            co.privateFolder = true;
+        }
+        co.dialogTimeoutMs = options.controlDialogTimeoutMs;
+        control = std::make_unique<ui::ControlSocket>(co);
+        std::string why;
+        if (control->start(&why)) {
+            HLC_INFO("control socket at %s", co.path.c_str());
+        } else {
+            std::fprintf(stderr, "hlc: no control socket: %s\n", why.c_str());
+            control.reset();
+        }
+    }
     auto release = [&] {
+        control.reset();
         platform::setFaultHandler(nullptr);
         ui::setQuitKeyHandler(nullptr);
         platform::setBeepHandler(nullptr);

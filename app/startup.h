@@ -22,6 +22,11 @@ struct Options {
     std::string panelsDir;     // folder of the panel files ("" = <executable>/panels)
     std::string logLevel;      // diagnostic log level ("" = warning)
     std::string logFile;       // diagnostic log also appended to this file ("" = none)
+    // The control socket. Off for a program embedded in a test or a tool;
+    // the command line turns it on unless --no-control-socket is given.
+    bool controlSocket = false;
+    std::string controlSocketPath;  // "" = the default path of this process
+    int controlDialogTimeoutMs = 60000;
 };
 
 // Returns 0 to go on, 1 when the program should stop with success (help or

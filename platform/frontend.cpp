@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/fault.h"
 #include "platform/threads.h"
@@ -41,6 +42,21 @@ struct DoneGuard {
 };
 
 }  // namespace
+
+namespace {
+DialogHandler* gDialogHandler = nullptr;  // main thread only
+
+// The dialogs' addressee: the handler set for the command that runs, or the
+// front-end.
+DialogHandler* dialogs() {
+    if (gDialogHandler) return gDialogHandler;
+    return frontEnd();
+}
+}  // namespace
+
+DialogHandler* setDialogHandler(DialogHandler* handler) {
+    return std::exchange(gDialogHandler, handler);
+}
 
 void setFrontEnd(FrontEnd* fe) {
     gFrontEnd.store(fe);
@@ -154,7 +170,7 @@ bool runOnMainThreadAndWait(const std::function<void()>& fn) {
 
 int MessagePopup(const std::string& title, const std::string& text) {
     bool ok = runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) fe->message(title, text);
+        if (DialogHandler* d = dialogs()) d->message(title, text);
     });
     return ok ? 0 : UIE_NoFrontEnd;
 }
@@ -162,7 +178,7 @@ int MessagePopup(const std::string& title, const std::string& text) {
 int messagePopupDetail(const std::string& title, const std::string& text,
                        const std::string& detail) {
     bool ok = runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) fe->messageWithDetail(title, text, detail);
+        if (DialogHandler* d = dialogs()) d->messageWithDetail(title, text, detail);
     });
     return ok ? 0 : UIE_NoFrontEnd;
 }
@@ -170,7 +186,7 @@ int messagePopupDetail(const std::string& title, const std::string& text,
 int ConfirmPopup(const std::string& title, const std::string& text) {
     int answer = 0;
     runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) answer = fe->confirm(title, text);
+        if (DialogHandler* d = dialogs()) answer = d->confirm(title, text);
     });
     return answer;
 }
@@ -180,7 +196,7 @@ int PromptPopup(const std::string& title, const std::string& text, std::string& 
     int answer = 0;
     std::string r;
     runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) answer = fe->prompt(title, text, maxLength, r);
+        if (DialogHandler* d = dialogs()) answer = d->prompt(title, text, maxLength, r);
     });
     if (answer == 1) {
         if (maxLength > 0 && static_cast<int>(r.size()) > maxLength) r.resize(maxLength);
@@ -195,7 +211,7 @@ int FileSelectPopup(const FileDialogRequest& request, std::string& path) {
     single.multiple = false;
     int answer = VAL_NO_FILE_SELECTED;
     runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) answer = fe->fileSelect(single, paths);
+        if (DialogHandler* d = dialogs()) answer = d->fileSelect(single, paths);
     });
     if (answer != VAL_NO_FILE_SELECTED && !paths.empty()) {
         path = paths.front();
@@ -210,7 +226,7 @@ int MultiFileSelectPopup(const FileDialogRequest& request, std::vector<std::stri
     std::vector<std::string> chosen;
     int answer = VAL_NO_FILE_SELECTED;
     runOnMainThreadAndWait([&] {
-        if (FrontEnd* fe = frontEnd()) answer = fe->fileSelect(multi, chosen);
+        if (DialogHandler* d = dialogs()) answer = d->fileSelect(multi, chosen);
     });
     if (answer == VAL_NO_FILE_SELECTED || chosen.empty()) return VAL_NO_FILE_SELECTED;
     paths = std::move(chosen);

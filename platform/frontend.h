@@ -14,19 +14,12 @@
 
 namespace hlc::ui {
 
-class FrontEnd {
+// Whoever shows the modal dialogs and takes their answers: the front-end,
+// or a control-socket client for the dialogs its commands open. Called on the
+// main thread only (the free functions below take care of other threads).
+class DialogHandler {
 public:
-    virtual ~FrontEnd() = default;
-    // Runs the event loop until quit(); returns the code given to quit().
-    virtual int run() = 0;
-    // Ends run(); safe from any thread and before run() starts (then run()
-    // returns at once).
-    virtual void quit(int code) = 0;
-    // Queues fn to run on the main thread; safe from any thread.
-    virtual void post(std::function<void()> fn) = 0;
-
-    // Modal dialogs; called on the main thread only (the free functions below
-    // take care of other threads).
+    virtual ~DialogHandler() = default;
     virtual void message(const std::string& title, const std::string& text) = 0;
     // A message with details the user can open (why a file failed, ...).
     // Front-ends that have no place for them show them under the text.
@@ -41,8 +34,33 @@ public:
                        std::string& response) = 0;
     // A VAL_*_SELECTED result; paths filled for a selection.
     virtual int fileSelect(const FileDialogRequest& request, std::vector<std::string>& paths) = 0;
+};
+
+class FrontEnd : public DialogHandler {
+public:
+    // Runs the event loop until quit(); returns the code given to quit().
+    virtual int run() = 0;
+    // Ends run(); safe from any thread and before run() starts (then run()
+    // returns at once).
+    virtual void quit(int code) = 0;
+    // Queues fn to run on the main thread; safe from any thread.
+    virtual void post(std::function<void()> fn) = 0;
+    // Runs the event loop inside the current call (posted functions, timers,
+    // drawing; the user's input to the windows is held back meanwhile) until
+    // `done` (may be empty) returns true, the time is up or the loop is
+    // quitting. True when `done` returned true. Main thread only. A
+    // front-end without a loop of its own can only check once.
+    virtual bool runFor(int milliseconds, const std::function<bool()>& done) {
+        (void)milliseconds;
+        return done && done();
+    }
     virtual void beep() {}
 };
+
+// While set, the dialogs that open on the main thread go to `handler`
+// instead of the front-end (a control-socket client answers the dialogs its
+// command opens). Main thread only; returns the handler it replaces.
+DialogHandler* setDialogHandler(DialogHandler* handler);
 
 // Installs the front-end (not owned). Null removes it.
 void setFrontEnd(FrontEnd* frontEnd);

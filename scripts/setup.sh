@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-datavisualization-dev qt6-declarative-dev libqcustomplot-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
-  libxcb1-dev libqt6svg6 desktop-file-utils
+  libxcb1-dev libqt6svg6 desktop-file-utils python3
 )
 
 missing=()

@@ -118,7 +118,7 @@ std::unique_ptr<LineSource> makeFdSource(int fd) {
 // ------------------------------------------------------------ the driver
 
 AutomationDriver::AutomationDriver(HeadlessFrontEnd& frontEnd, std::unique_ptr<LineSource> source)
-    : fe_(frontEnd), source_(std::move(source)) {}
+    : fe_(frontEnd), source_(std::move(source)), runner_(frontEnd) {}
 
 AutomationDriver::~AutomationDriver() {
     stop();
@@ -156,7 +156,7 @@ enum class Outcome {
 };
 
 struct Context {
-    HeadlessFrontEnd& fe;
+    CommandHost& fe;
     int& dialogMark;  // dialogs opened when the previous command began
     std::string error;
 
@@ -721,17 +721,17 @@ Outcome cmdHelp(Context& cx, const Words&) {
 
 }  // namespace
 
-void AutomationDriver::execute(const std::string& rawLine) {
+void CommandRunner::execute(const std::string& rawLine) {
     std::string line = rawLine;
     if (!line.empty() && line.back() == '\r') line.pop_back();  // scripts written with CRLF
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') return;
 
-    Context cx{fe_, dialogMark_, {}};
+    Context cx{host_, dialogMark_, {}};
     Words words;
     std::string error;
     if (!splitWords(line, words, error)) {
-        fe_.printLine("error " + error);
+        host_.printLine("error " + error);
         return;
     }
     const Command* command = nullptr;
@@ -739,25 +739,77 @@ void AutomationDriver::execute(const std::string& rawLine) {
         if (words[0] == c.name) command = &c;
     }
     if (!command) {
-        fe_.printLine("error unknown command " + quoteWord(words[0]));
+        host_.printLine("error unknown command " + quoteWord(words[0]));
         return;
     }
-    if (command->run != cmdWaitDialog) dialogMark_ = fe_.dialogsOpened();
+    if (command->run != cmdWaitDialog) dialogMark_ = host_.dialogsOpened();
     const std::size_t args = words.size() - 1;
     if (args < command->minArgs || args > command->maxArgs) {
-        fe_.printLine(std::string("error usage: ") + command->usage);
+        host_.printLine(std::string("error usage: ") + command->usage);
         return;
     }
     switch (command->run(cx, words)) {
         case Outcome::Ok:
-            fe_.printLine("ok");
+            host_.printLine("ok");
             break;
         case Outcome::Printed:
             break;
         case Outcome::Failed:
-            fe_.printLine("error " + cx.error);
+            host_.printLine("error " + cx.error);
             break;
     }
+}
+
+// ------------------------------------------------------------ dialogs
+
+void driverMessage(DialogOpener& side, const std::string& title, const std::string& text,
+                   const std::string* detail) {
+    PendingDialog d;
+    d.kind = PendingDialog::Kind::Message;
+    d.title = title;
+    d.text = text;
+    side.openDialog(d, "message " + quoteText(title) + " " + quoteText(text) +
+                           (detail ? " detail=" + quoteText(*detail) : std::string()));
+}
+
+int driverConfirm(DialogOpener& side, const std::string& title, const std::string& text) {
+    PendingDialog d;
+    d.kind = PendingDialog::Kind::Confirm;
+    d.title = title;
+    d.text = text;
+    side.openDialog(d, "confirm " + quoteText(title) + " " + quoteText(text));
+    return d.answered ? d.result : 0;
+}
+
+int driverPrompt(DialogOpener& side, const std::string& title, const std::string& text,
+                 int maxLength, std::string& response) {
+    PendingDialog d;
+    d.kind = PendingDialog::Kind::Prompt;
+    d.title = title;
+    d.text = text;
+    d.maxLength = maxLength;
+    side.openDialog(d, "prompt " + quoteText(title) + " " + quoteText(text));
+    if (!d.answered || d.result != 1) return 0;
+    response = d.response;
+    return 1;
+}
+
+int driverFileSelect(DialogOpener& side, const FileDialogRequest& request,
+                     std::vector<std::string>& paths) {
+    PendingDialog d;
+    d.kind = PendingDialog::Kind::File;
+    d.title = request.title;
+    d.request = request;
+    side.openDialog(
+        d, "file " + quoteText(request.title) + " dir=" + quoteText(request.directory) +
+               " name=" + quoteText(request.defaultName) + " filter=" + quoteText(request.filter) +
+               " save=" + (request.save ? "1" : "0") +
+               " multiple=" + (request.multiple ? "1" : "0") +
+               (request.typeList.empty() ? "" : " types=" + quoteText(request.typeList)));
+    paths.clear();
+    if (!d.answered || d.result == VAL_NO_FILE_SELECTED) return VAL_NO_FILE_SELECTED;
+    paths = d.paths;
+    return d.result;
 }
 
 }  // namespace hlc::ui

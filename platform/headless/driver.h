@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/headless/commands.h"
 #include "platform/headless/protocol.h"
 
 namespace hlc::ui {
@@ -55,7 +56,7 @@ public:
     // Runs one command line and prints its answer. Main thread only; a
     // command may open a dialog whose nested loop runs further commands, so
     // this is re-entrant.
-    void execute(const std::string& line);
+    void execute(const std::string& line) { runner_.execute(line); }
 
 private:
     void readerMain();
@@ -63,7 +64,7 @@ private:
     HeadlessFrontEnd& fe_;
     std::unique_ptr<LineSource> source_;
     std::thread reader_;
-    int dialogMark_ = 0;  // main thread: dialogs opened when the last command began
+    CommandRunner runner_;  // main thread
 };
 
 }  // namespace hlc::ui

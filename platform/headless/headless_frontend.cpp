@@ -18,7 +18,7 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 }  // namespace
 
-HeadlessFrontEnd::HeadlessFrontEnd(std::ostream& out) : out_(out) {}
+HeadlessFrontEnd::HeadlessFrontEnd(std::ostream& out) : out_(out), dialogSide_(*this) {}
 
 HeadlessFrontEnd::~HeadlessFrontEnd() {
     // The reader thread uses our mutex: stop it while everything still lives.
@@ -173,60 +173,26 @@ void HeadlessFrontEnd::openDialog(PendingDialog& dialog, const std::string& desc
 }
 
 void HeadlessFrontEnd::message(const std::string& title, const std::string& text) {
-    PendingDialog d;
-    d.kind = PendingDialog::Kind::Message;
-    d.title = title;
-    d.text = text;
-    openDialog(d, "message " + quoteText(title) + " " + quoteText(text));
+    driverMessage(dialogSide_, title, text, nullptr);
 }
 
 void HeadlessFrontEnd::messageWithDetail(const std::string& title, const std::string& text,
                                          const std::string& detail) {
-    PendingDialog d;
-    d.kind = PendingDialog::Kind::Message;
-    d.title = title;
-    d.text = text;
-    openDialog(
-        d, "message " + quoteText(title) + " " + quoteText(text) + " detail=" + quoteText(detail));
+    driverMessage(dialogSide_, title, text, &detail);
 }
 
 int HeadlessFrontEnd::confirm(const std::string& title, const std::string& text) {
-    PendingDialog d;
-    d.kind = PendingDialog::Kind::Confirm;
-    d.title = title;
-    d.text = text;
-    openDialog(d, "confirm " + quoteText(title) + " " + quoteText(text));
-    return d.answered ? d.result : 0;
+    return driverConfirm(dialogSide_, title, text);
 }
 
 int HeadlessFrontEnd::prompt(const std::string& title, const std::string& text, int maxLength,
                              std::string& response) {
-    PendingDialog d;
-    d.kind = PendingDialog::Kind::Prompt;
-    d.title = title;
-    d.text = text;
-    d.maxLength = maxLength;
-    openDialog(d, "prompt " + quoteText(title) + " " + quoteText(text));
-    if (!d.answered || d.result != 1) return 0;
-    response = d.response;
-    return 1;
+    return driverPrompt(dialogSide_, title, text, maxLength, response);
 }
 
 int HeadlessFrontEnd::fileSelect(const FileDialogRequest& request,
                                  std::vector<std::string>& paths) {
-    PendingDialog d;
-    d.kind = PendingDialog::Kind::File;
-    d.title = request.title;
-    d.request = request;
-    openDialog(d, "file " + quoteText(request.title) + " dir=" + quoteText(request.directory) +
-                      " name=" + quoteText(request.defaultName) + " filter=" +
-                      quoteText(request.filter) + " save=" + (request.save ? "1" : "0") +
-                      " multiple=" + (request.multiple ? "1" : "0") +
-                      (request.typeList.empty() ? "" : " types=" + quoteText(request.typeList)));
-    paths.clear();
-    if (!d.answered || d.result == VAL_NO_FILE_SELECTED) return VAL_NO_FILE_SELECTED;
-    paths = d.paths;
-    return d.result;
+    return driverFileSelect(dialogSide_, request, paths);
 }
 
 void HeadlessFrontEnd::beep() {

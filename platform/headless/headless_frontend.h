@@ -40,28 +40,14 @@
 #include <vector>
 
 #include "platform/frontend.h"
+#include "platform/headless/commands.h"
 
 namespace hlc::ui {
 
 class AutomationDriver;
 class LineSource;
 
-// A dialog waiting for the driver's answer. Lives on the stack of the dialog
-// call; main thread only.
-struct PendingDialog {
-    enum class Kind { Message, Confirm, Prompt, File };
-    int id = 0;
-    Kind kind = Kind::Message;
-    std::string title, text;
-    int maxLength = 0;          // prompt
-    FileDialogRequest request;  // file
-    bool answered = false;
-    int result = 0;                  // what the dialog function returns
-    std::string response;            // prompt
-    std::vector<std::string> paths;  // file
-};
-
-class HeadlessFrontEnd : public FrontEnd {
+class HeadlessFrontEnd : public FrontEnd, public CommandHost {
 public:
     // `out` receives the event lines and the driver's answers; not owned, it
     // must outlive the front-end. Without a driver, dialogs answer at once
@@ -77,7 +63,7 @@ public:
     bool hasDriver() const { return driver_ != nullptr; }
 
     int run() override;
-    void quit(int code) override;
+    void quit(int code) override;  // also the driver's quit
     void post(std::function<void()> fn) override;
 
     void message(const std::string& title, const std::string& text) override;
@@ -91,15 +77,15 @@ public:
 
     // ---- for the driver (main thread only)
     // Writes one output line (a newline is added) and flushes.
-    void printLine(const std::string& line);
+    void printLine(const std::string& line) override;
     // The innermost open dialog, or null.
-    PendingDialog* topDialog() { return dialogs_.empty() ? nullptr : dialogs_.back(); }
+    PendingDialog* topDialog() override { return dialogs_.empty() ? nullptr : dialogs_.back(); }
     // How many dialogs have opened so far.
-    int dialogsOpened() const { return nextDialogId_ - 1; }
+    int dialogsOpened() const override { return nextDialogId_ - 1; }
     // Runs posted functions (no driver commands) until `done` returns true or
     // the time is up or the loop is quitting. `done` may be empty. Returns
     // true when `done` returned true.
-    bool runFor(int milliseconds, const std::function<bool()>& done);
+    bool runFor(int milliseconds, const std::function<bool()>& done) override;
 
     // ---- for the driver's reader thread
     // Hands one command line to the main thread; waits until the slot is
@@ -124,8 +110,16 @@ private:
     bool commandsMayComeLocked() const;
     // Shows a dialog: prints its line, then waits for the driver's answer.
     void openDialog(PendingDialog& dialog, const std::string& describe);
+    struct DialogSide : DialogOpener {
+        explicit DialogSide(HeadlessFrontEnd& fe) : fe(fe) {}
+        void openDialog(PendingDialog& dialog, const std::string& describe) override {
+            fe.openDialog(dialog, describe);
+        }
+        HeadlessFrontEnd& fe;
+    };
 
     std::ostream& out_;
+    DialogSide dialogSide_;
     std::unique_ptr<AutomationDriver> driver_;
 
     mutable std::mutex mutex_;

@@ -3,6 +3,8 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -14,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -175,6 +178,26 @@ void QtFrontEnd::quit(int code) {
 
 void QtFrontEnd::post(std::function<void()> fn) {
     enqueue(std::move(fn));
+}
+
+bool QtFrontEnd::runFor(int milliseconds, const std::function<bool()>& done) {
+    // A nested loop that holds back the operator's input, as a modal dialog
+    // would; `done` is re-read every few milliseconds, since a worker may
+    // change what it looks at without posting anything.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool held = done && done();
+    if (held || milliseconds <= 0) return held;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        held = done && done();
+        if (held || elapsed.elapsed() >= milliseconds) loop.quit();
+    });
+    tick.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return held;
 }
 
 bool QtFrontEnd::enqueue(std::function<void()> fn) {

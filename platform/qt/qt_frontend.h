@@ -40,6 +40,7 @@ public:
     int run() override;
     void quit(int code) override;
     void post(std::function<void()> fn) override;
+    bool runFor(int milliseconds, const std::function<bool()>& done) override;
 
     void message(const std::string& title, const std::string& text) override;
     void messageWithDetail(const std::string& title, const std::string& text,

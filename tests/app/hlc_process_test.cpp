@@ -95,6 +95,20 @@ TEST_F(HlcProcess, HelpVersionAndBadOptions) {
     EXPECT_NE(missing.err.find("cannot open the script"), std::string::npos);
 }
 
+TEST_F(HlcProcess, AControlSocketPathInUseIsLeftAloneAndTheProgramRunsWithout) {
+    std::ofstream(dir / "taken") << "mine";
+    Result r = run(
+        "--headless --config-dir " + dir.string() + " --control-socket " + (dir / "taken").string(),
+        "panels\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("hlc: no control socket: " + (dir / "taken").string() +
+                         " exists and is not a control socket"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("panel 1 "), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir / "taken"), "mine");
+}
+
 TEST_F(HlcProcess, BrokenFirstPanelIsReportedAndTheProgramEnds) {
     fs::create_directories(dir / "panels");
     fs::copy_file(fs::path(HLC_BINARY_DIR) / "panels/panel.schema.json",

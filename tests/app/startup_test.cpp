@@ -238,4 +238,34 @@ TEST(Options, CommandLine) {
     }
 }
 
+TEST(Options, ControlSocket) {
+    const struct {
+        std::vector<const char*> args;
+        int result;
+        bool on;
+        std::string path;
+    } cases[] = {
+        {{"hlc"}, 0, true, ""},
+        {{"hlc", "--headless"}, 0, true, ""},
+        {{"hlc", "--control-socket", "/tmp/h.sock"}, 0, true, "/tmp/h.sock"},
+        {{"hlc", "--no-control-socket"}, 0, false, ""},
+        {{"hlc", "--control-socket"}, -1, false, ""},
+        {{"hlc", "--no-control-socket", "--control-socket", "/tmp/h.sock"}, -1, false, ""},
+    };
+    for (const auto& c : cases) {
+        app::Options o;
+        std::string err;
+        std::vector<char*> argv;
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        const int r = app::parseOptions(static_cast<int>(argv.size()), argv.data(), o, err);
+        EXPECT_EQ(r, c.result) << c.args.back();
+        if (r == 0) {
+            EXPECT_EQ(o.controlSocket, c.on) << c.args.back();
+            EXPECT_EQ(o.controlSocketPath, c.path) << c.args.back();
+        } else {
+            EXPECT_FALSE(err.empty());
+        }
+    }
+}
+
 }  // namespace
