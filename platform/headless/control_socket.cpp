@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -249,10 +250,14 @@ struct Client : CommandHost, DialogHandler, DialogOpener, std::enable_shared_fro
         ++core.openDialogs;
         // Its next commands (the answer) run inside the dialog.
         core.schedule(shared_from_this());
+        const auto opened = std::chrono::steady_clock::now();
         runFor(core.options.dialogTimeoutMs, [&] { return dialog.answered; });
         dialogs.pop_back();
         --core.openDialogs;
-        if (!dialog.answered && !gone) {
+        // Not the time-out when the loop ended first (the program quits).
+        const bool timedOut = std::chrono::steady_clock::now() - opened >=
+                              std::chrono::milliseconds(core.options.dialogTimeoutMs);
+        if (!dialog.answered && !gone && timedOut) {
             HLC_WARN(
                 "control socket: dialog %d \"%s\" not answered within %d ms; it takes its "
                 "default",
