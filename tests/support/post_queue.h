@@ -34,7 +34,7 @@ public:
         for (auto& fn : now) fn();
     }
     // Runs posted calls until `done` holds or the time is up.
-    bool runFor(int ms, const std::function<bool()>& done) {
+    bool runFor(int ms, const std::function<bool()>& done) override {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             runPosted();
