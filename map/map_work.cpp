@@ -430,10 +430,10 @@ int clearEventCB(int, int, int event, void* data, int, int) {
 void changeBackground(Graph3DWork* o) {
     if (o->panel <= 0 || o->xCutGraph <= 0) return;
     int colour = 0xFFFFFF;
-    ui::GetCtrlAttribute(o->panel, o->xCutGraph, ui::Attr::BackColor, colour);
+    ui::getPlotAreaColor(o->panel, o->xCutGraph, colour);
     const int next = colour == 0xFFFFFF ? 0x000000 : 0xFFFFFF;
     for (const int c : {o->xCutGraph, o->yCutGraph})
-        if (c > 0) ui::SetCtrlAttribute(o->panel, c, ui::Attr::BackColor, next);
+        if (c > 0) ui::setPlotAreaColor(o->panel, c, next);
 }
 
 // "Change AutoScal": the cut graphs' axes automatic when the X cut graph's x

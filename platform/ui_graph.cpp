@@ -69,6 +69,14 @@ void GraphSnapshot::range(int axis, double& min, double& max) const {
     double lo = 0, hi = 0;
     for (const auto& p : plots) {
         if (!p.visible) continue;
+        if (p.colourMap) {
+            const ColourMapGrid& m = *p.colourMap;
+            const double a0 = axis == VAL_XAXIS ? m.xFirst : m.yFirst;
+            const double a1 = axis == VAL_XAXIS ? m.xLast : m.yLast;
+            lo = any ? std::min({lo, a0, a1}) : std::min(a0, a1);
+            hi = any ? std::max({hi, a0, a1}) : std::max(a0, a1);
+            any = true;
+        }
         for (std::size_t k = 0; k < p.chunks.size(); ++k) {
             const PlotChunk& c = *p.chunks[k];
             double cMin = axis == VAL_XAXIS ? c.xMin : c.yMin;
@@ -157,6 +165,21 @@ void compact(PlotSnapshot& p) {
     }
 }
 
+int replaceContent(int panel, int control, int plot, PlotChunkPtr points, ColourMapPtr map) {
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot* p = findPlot(g, plot);
+        if (!p) return UIE_InvalidValue;
+        p->chunks.clear();
+        p->first = 0;
+        p->dropped = 0;
+        p->count = points ? points->x.size() : 0;
+        if (points) p->chunks.push_back(std::move(points));
+        p->colourMap = std::move(map);
+        ++p->generation;
+        return 0;
+    });
+}
+
 int addPlot(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
     if (!points) return UIE_InvalidValue;
     return editGraph(panel, control, [&](GraphSnapshot& g) {
@@ -189,6 +212,53 @@ int PlotY(int panel, int control, const double* y, std::size_t count, int color,
 
 int plotSharedChunk(int panel, int control, PlotChunkPtr points, int color, PlotStyle style) {
     return addPlot(panel, control, std::move(points), color, style);
+}
+
+ColourMapPtr makeColourMap(int nx, int ny, double xFirst, double xLast, double yFirst, double yLast,
+                           std::vector<double> values, ColourScale scale) {
+    if (nx < 1 || ny < 1 ||
+        values.size() != static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny))
+        return nullptr;
+    for (double b : {xFirst, xLast, yFirst, yLast})
+        if (!std::isfinite(b)) return nullptr;
+    auto m = std::make_shared<ColourMapGrid>();
+    m->nx = nx;
+    m->ny = ny;
+    m->xFirst = xFirst;
+    m->xLast = xLast;
+    m->yFirst = yFirst;
+    m->yLast = yLast;
+    m->valueMin = m->valueMax = std::numeric_limits<double>::quiet_NaN();
+    for (double v : values) {
+        if (!std::isfinite(v)) continue;
+        if (!(m->valueMin <= v)) m->valueMin = v;
+        if (!(m->valueMax >= v)) m->valueMax = v;
+    }
+    m->values = std::move(values);
+    m->scale = std::move(scale);
+    return m;
+}
+
+int plotColourMap(int panel, int control, ColourMapPtr map, const std::string& name) {
+    if (!map) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        PlotSnapshot p;
+        p.id = g.nextPlot++;
+        p.name = name;
+        p.colourMap = std::move(map);
+        g.plots.push_back(std::move(p));
+        return g.plots.back().id;
+    });
+}
+
+int replacePlot(int panel, int control, int plot, PlotChunkPtr points) {
+    if (!points) return UIE_InvalidValue;
+    return replaceContent(panel, control, plot, std::move(points), nullptr);
+}
+
+int replacePlot(int panel, int control, int plot, ColourMapPtr map) {
+    if (!map) return UIE_InvalidValue;
+    return replaceContent(panel, control, plot, nullptr, std::move(map));
 }
 
 int appendPlotChunk(int panel, int control, int plot, PlotChunkPtr points) {
@@ -354,6 +424,37 @@ int setAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double 
         AxisState& a = axis == VAL_XAXIS ? g.xAxis : g.yAxis;
         a.timeFormat = timeFormat;
         a.offset = offset;
+        return 0;
+    });
+}
+
+int setAxisCaption(int panel, int control, int axis, const std::string& caption) {
+    if (!validAxis(axis)) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        (axis == VAL_XAXIS ? g.xAxis : g.yAxis).caption = caption;
+        return 0;
+    });
+}
+
+int getAxisCaption(int panel, int control, int axis, std::string& caption) {
+    if (!validAxis(axis)) return UIE_InvalidValue;
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        caption = (axis == VAL_XAXIS ? g.xAxis : g.yAxis).caption;
+        return 0;
+    });
+}
+
+int setPlotAreaColor(int panel, int control, int color) {
+    if (color < -1 || color > 0xFFFFFF) return UIE_InvalidValue;
+    return editGraph(panel, control, [&](GraphSnapshot& g) {
+        g.plotAreaColor = color;
+        return 0;
+    });
+}
+
+int getPlotAreaColor(int panel, int control, int& color) {
+    return readGraph(panel, control, [&](const GraphSnapshot& g) {
+        color = g.plotAreaColor;
         return 0;
     });
 }

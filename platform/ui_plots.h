@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/colour_scale.h"
 #include "platform/ui_core.h"
 
 namespace hlc::ui {
@@ -28,6 +29,28 @@ struct PlotChunk {
 using PlotChunkPtr = std::shared_ptr<const PlotChunk>;
 // A chunk of x[i], y[i] (the shorter length counts).
 PlotChunkPtr makePlotChunk(std::vector<double> x, std::vector<double> y);
+
+// A colour-map plot: a grid of values drawn as coloured cells. The x and y
+// bounds are the centres of the first and last column (row); the colours
+// come from the scale (its stops in value units), or the front-end's own
+// colours over the values' range when the scale is empty. Immutable once
+// made, shared like a chunk.
+struct ColourMapGrid {
+    int nx = 0, ny = 0;
+    double xFirst = 0, xLast = 0, yFirst = 0, yLast = 0;
+    std::vector<double> values;  // nx x ny, element ix * ny + iy (x major)
+    ColourScale scale;
+    double valueMin = 0, valueMax = 0;  // of the finite values; NaN when none
+    double at(int ix, int iy) const {
+        return values[static_cast<std::size_t>(ix) * static_cast<std::size_t>(ny) +
+                      static_cast<std::size_t>(iy)];
+    }
+};
+using ColourMapPtr = std::shared_ptr<const ColourMapGrid>;
+// Null when nx or ny is below 1, the values are not nx x ny or a bound is
+// not finite.
+ColourMapPtr makeColourMap(int nx, int ny, double xFirst, double xLast, double yFirst, double yLast,
+                           std::vector<double> values, ColourScale scale);
 
 enum class PlotStyle { Line, Scatter, LineAndPoints, Step };
 enum class PlotAttr {
@@ -57,6 +80,11 @@ struct PlotSnapshot {
     // an older state of the same plot drops the difference and adds what
     // follows its last point, instead of drawing the plot again.
     std::uint64_t dropped = 0;
+    // Set for a colour-map plot (which has no points).
+    ColourMapPtr colourMap;
+    // Counts replacePlot: a reader that drew another generation of the plot
+    // draws it again from scratch.
+    std::uint64_t generation = 0;
     // Point i (0 <= i < count).
     void point(std::size_t i, double& x, double& y) const;
     bool last(double& x, double& y) const;
@@ -67,6 +95,7 @@ struct AxisState {
     // Shown as a time relative to `offset` seconds (a strip chart's axis).
     bool timeFormat = false;
     double offset = 0;
+    std::string caption;
 };
 struct GraphCursor {
     double x = 0, y = 0;
@@ -75,10 +104,12 @@ struct GraphSnapshot {
     std::vector<PlotSnapshot> plots;  // in the order they were plotted
     AxisState xAxis, yAxis;
     std::vector<GraphCursor> cursors;  // cursor n is cursors[n - 1]
+    int plotAreaColor = -1;            // 0xRRGGBB; -1: the front-end's own
     int nextPlot = 1;
     const PlotSnapshot* find(int plot) const;
     // The range an axis shows: the manual range, or in automatic mode the
-    // extent of the visible plots (the manual range when they have none).
+    // extent of the visible plots, colour maps from their first to their
+    // last cell's centre (the manual range when they have none).
     void range(int axis, double& min, double& max) const;
 };
 
@@ -91,6 +122,12 @@ int PlotY(int panel, int control, const double* y, std::size_t count, int color,
 // Adds a plot of an array the caller built (no copy).
 int plotSharedChunk(int panel, int control, PlotChunkPtr points, int color,
                     PlotStyle style = PlotStyle::Line);
+// Adds a colour-map plot; returns its handle or an error.
+int plotColourMap(int panel, int control, ColourMapPtr map, const std::string& name = "");
+// Gives a plot new points or a new grid (either kind, whatever it had) and
+// keeps its handle, name, colour, visibility and style.
+int replacePlot(int panel, int control, int plot, PlotChunkPtr points);
+int replacePlot(int panel, int control, int plot, ColourMapPtr map);
 // Appends points to a plot, as a new chunk.
 int appendPlotPoints(int panel, int control, int plot, const double* x, const double* y,
                      std::size_t count);
@@ -113,6 +150,12 @@ int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, d
 int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max);
 // Shows the axis as times relative to `offset` seconds (or plain numbers).
 int setAxisTimeFormat(int panel, int control, int axis, bool timeFormat, double offset);
+// The caption written along an axis ("" for none).
+int setAxisCaption(int panel, int control, int axis, const std::string& caption);
+int getAxisCaption(int panel, int control, int axis, std::string& caption);
+// The plot area's background, 0xRRGGBB or -1 for the front-end's own.
+int setPlotAreaColor(int panel, int control, int color);
+int getPlotAreaColor(int panel, int control, int& color);
 // Cursors 1 to kMaxGraphCursors; setting cursor n creates the ones before it.
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
 int GetGraphCursor(int panel, int control, int cursor, double& x, double& y);

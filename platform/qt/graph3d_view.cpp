@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/colour_map_fill.h"
 #include "platform/qt/qt_text.h"
 
 namespace hlc::ui {
@@ -231,16 +232,9 @@ void Graph3DView::drawFlat(const Graph3DContent& g) {
                                   QCPRange(d.y.front(), d.y.back()));
             for (int i = 0; i < d.nX(); ++i)
                 for (int j = 0; j < d.nY(); ++j) map->data()->setCell(i, j, d.at(i, j));
-            QCPColorGradient gradient(QCPColorGradient::gpThermal);
-            const ColourScale scale = p.colourScale();
-            if (!scale.empty() && haveRange) {
-                QMap<double, QColor> stops;
-                for (const auto& [pos, colour] : gradientStops(scale, lo, hi))
-                    stops.insert(pos, colour);
-                gradient.setColorStops(stops);
-                gradient.setLevelCount(1000);
-            }
-            map->setGradient(gradient);
+            // The 2D graphs' colour-map gradient: the same colours as there.
+            map->setGradient(haveRange ? colourGradient(p.colourScale(), lo, hi)
+                                       : QCPColorGradient(QCPColorGradient::gpThermal));
             map->setInterpolate(false);
             if (haveRange) map->setDataRange(QCPRange(lo, hi));
         } else if (p.curve) {

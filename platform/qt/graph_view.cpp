@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/colour_map_fill.h"
 #include "platform/qt/qt_text.h"
 
 namespace hlc::ui {
@@ -169,7 +170,7 @@ QString GraphView::visibleDataCsv() const {
     // does the file.
     const double xOrigin = timeAxis_[0] ? timeOffset_[0] : 0.0;
     for (const auto& [id, d] : plots_) {
-        if (!d.graph->visible()) continue;
+        if (!d.graph || !d.graph->visible()) continue;  // colour maps are no points
         const QString name = d.graph->name().isEmpty() ? QString::number(id) : d.graph->name();
         // Names are the program's or the controller's; quote them for CSV.
         QString quoted = name;
@@ -194,6 +195,17 @@ bool GraphView::saveVisibleData(const QString& path) {
 QCPGraph* GraphView::plotGraph(int plot) const {
     auto it = plots_.find(plot);
     return it == plots_.end() ? nullptr : it->second.graph;
+}
+
+QCPColorMap* GraphView::plotColourMap(int plot) const {
+    auto it = plots_.find(plot);
+    return it == plots_.end() ? nullptr : it->second.map;
+}
+
+void GraphView::removeDrawn(Drawn& d) {
+    if (d.graph) removeGraph(d.graph);
+    if (d.map) removePlottable(d.map);
+    d = Drawn{};
 }
 
 void GraphView::render(const CtrlSnapshot& s) {
@@ -228,7 +240,7 @@ void GraphView::renderContent(const GraphSnapshot& g) {
     // Plots that are gone.
     for (auto it = plots_.begin(); it != plots_.end();) {
         if (!g.find(it->first)) {
-            removeGraph(it->second.graph);
+            removeDrawn(it->second);
             it = plots_.erase(it);
         } else {
             ++it;
@@ -236,6 +248,18 @@ void GraphView::renderContent(const GraphSnapshot& g) {
     }
     for (const PlotSnapshot& p : g.plots) {
         Drawn& d = plots_[p.id];
+        // A plot replaced by one of the other kind, or by other points.
+        if ((p.colourMap && d.graph) || (!p.colourMap && d.map) || p.generation != d.generation)
+            removeDrawn(d);
+        d.generation = p.generation;
+        if (p.colourMap) {
+            if (!d.map) d.map = new QCPColorMap(xAxis, yAxis);
+            if (d.grid != p.colourMap) drawColourMap(d.map, *p.colourMap);
+            d.grid = p.colourMap;
+            d.map->setName(QString::fromStdString(p.name));
+            d.map->setVisible(p.visible);
+            continue;
+        }
         if (!d.graph) d.graph = addGraph();
         QCPGraph* graph = d.graph;
         // One pixel: a strip chart draws its whole window at each reading,
@@ -250,6 +274,8 @@ void GraphView::renderContent(const GraphSnapshot& g) {
     }
     renderAxis(xAxis, g, VAL_XAXIS);
     renderAxis(yAxis, g, VAL_LEFT_YAXIS);
+    axisRect()->setBackground(g.plotAreaColor >= 0 ? QBrush(rgbColor(g.plotAreaColor))
+                                                   : QBrush(Qt::black));
 
     for (QCPAbstractItem* item : cursors_) removeItem(item);
     cursors_.clear();
@@ -321,6 +347,8 @@ void GraphView::syncPoints(Drawn& d, const PlotSnapshot& p) {
 void GraphView::renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which) {
     const AxisState& a = which == VAL_XAXIS ? g.xAxis : g.yAxis;
     const int k = which == VAL_XAXIS ? 0 : 1;
+    axis->setLabel(QString::fromStdString(a.caption));
+    axis->setLabelColor(axis->tickLabelColor());
     if (a.timeFormat != timeAxis_[k] || (a.timeFormat && a.offset != timeOffset_[k])) {
         timeAxis_[k] = a.timeFormat;
         timeOffset_[k] = a.offset;

@@ -40,6 +40,8 @@ public:
 
     // For tests: the QCustomPlot graph that draws a plot, or null.
     QCPGraph* plotGraph(int plot) const;
+    // For tests: the colour map that draws a colour-map plot, or null.
+    QCPColorMap* plotColourMap(int plot) const;
 
     // The context menu's actions, without their file dialogs. True when written.
     bool savePicture(const QString& path);
@@ -59,11 +61,16 @@ protected:
 private:
     void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
 
+    // A plot is drawn by a graph (points) or a colour map (a grid).
     struct Drawn {
         QCPGraph* graph = nullptr;
-        std::size_t count = 0;      // points the graph holds
-        std::uint64_t dropped = 0;  // the plot's points before them
+        std::size_t count = 0;         // points the graph holds
+        std::uint64_t dropped = 0;     // the plot's points before them
+        std::uint64_t generation = 0;  // replacePlot's count when filled
+        QCPColorMap* map = nullptr;
+        ColourMapPtr grid;  // the grid the map shows
     };
+    void removeDrawn(Drawn& d);
     // Drops and adds what changed since the graph was filled from the plot.
     void syncPoints(Drawn& d, const PlotSnapshot& p);
     void renderContent(const GraphSnapshot& g);

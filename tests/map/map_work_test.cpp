@@ -464,12 +464,12 @@ TEST_F(MapControlsTest, ClearChartThenChangeConst) {
 TEST_F(MapControlsTest, BackgroundAndAutoScaleOfTheCutGraphs) {
     // From a white plot area: black, then white again.
     for (const char* name : {"GR3D_XFIX", "GR3D_YFIX"})
-        ui::SetCtrlAttribute(panel_, c(name), ui::Attr::BackColor, 0xFFFFFF);
+        ui::setPlotAreaColor(panel_, c(name), 0xFFFFFF);
     int colour = -1;
     for (int expected : {0x000000, 0xFFFFFF}) {
         EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_BCKGRND"), -1);
         for (const char* name : {"GR3D_XFIX", "GR3D_YFIX"}) {
-            ui::GetCtrlAttribute(panel_, c(name), ui::Attr::BackColor, colour);
+            ui::getPlotAreaColor(panel_, c(name), colour);
             EXPECT_EQ(colour, expected) << name;
         }
     }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -322,6 +324,112 @@ TEST_F(UiGraph, GraphEditsAreReportedAndReadsAreNot) {
         EXPECT_EQ(c.type, Change::CtrlData);
         EXPECT_EQ(c.control, graph);
     }
+}
+
+TEST_F(UiGraph, ColourMapsCaptionsAndThePlotAreaGiveTheirStatus) {
+    ColourScale scale;
+    ASSERT_TRUE(scale.setStops({{0, 0x0000FF}, {10, 0xFF0000}}));
+    const ColourMapPtr grid = makeColourMap(3, 2, 0, 2, 5, 6, {1, 2, 3, 4, 5, 6}, scale);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->at(1, 0), 3);  // x major, as the scan's grid
+    EXPECT_EQ(grid->valueMin, 1);
+    EXPECT_EQ(grid->valueMax, 6);
+    struct Case {
+        const char* what;
+        std::function<int()> op;
+        int status;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"grid of the wrong size",
+         [&] {
+             return makeColourMap(3, 2, 0, 1, 0, 1, {1, 2, 3}, {}) ? 0 : UIE_InvalidValue;
+         },
+         UIE_InvalidValue},
+        {"grid without columns",
+         [&] { return makeColourMap(0, 2, 0, 1, 0, 1, {}, {}) ? 0 : UIE_InvalidValue; },
+         UIE_InvalidValue},
+        {"grid bound not finite",
+         [&] { return makeColourMap(1, 1, 0, inf, 0, 1, {1}, {}) ? 0 : UIE_InvalidValue; },
+         UIE_InvalidValue},
+        {"no grid", [&] { return plotColourMap(panel, graph, nullptr); }, UIE_InvalidValue},
+        {"a colour map on a table", [&] { return plotColourMap(panel, table, grid); },
+         UIE_InvalidControlType},
+        {"replacing plot 99", [&] { return replacePlot(panel, graph, 99, grid); },
+         UIE_InvalidValue},
+        {"replacing with nothing", [&] { return replacePlot(panel, graph, 1, PlotChunkPtr()); },
+         UIE_InvalidValue},
+        {"caption of axis 2", [&] { return setAxisCaption(panel, graph, 2, "Z"); },
+         UIE_InvalidValue},
+        {"plot area 0x1000000", [&] { return setPlotAreaColor(panel, graph, 0x1000000); },
+         UIE_InvalidValue},
+        {"plot area -2", [&] { return setPlotAreaColor(panel, graph, -2); }, UIE_InvalidValue},
+        {"plot area of a table", [&] { return setPlotAreaColor(panel, table, 0); },
+         UIE_InvalidControlType},
+        {"plot area white", [&] { return setPlotAreaColor(panel, graph, 0xFFFFFF); }, 0},
+        {"caption of x", [&] { return setAxisCaption(panel, graph, VAL_XAXIS, "X [mm]"); }, 0},
+    };
+    for (const Case& k : cases) {
+        auto before = snap();
+        EXPECT_EQ(k.op(), k.status) << k.what;
+        if (k.status < 0) {
+            EXPECT_EQ(snap(), before) << k.what;  // nothing published
+        }
+    }
+    int colour = 0;
+    std::string caption;
+    EXPECT_EQ(getPlotAreaColor(panel, graph, colour), 0);
+    EXPECT_EQ(colour, 0xFFFFFF);
+    EXPECT_EQ(getAxisCaption(panel, graph, VAL_XAXIS, caption), 0);
+    EXPECT_EQ(caption, "X [mm]");
+    EXPECT_EQ(getAxisCaption(panel, graph, VAL_LEFT_YAXIS, caption), 0);
+    EXPECT_EQ(caption, "");
+}
+
+TEST_F(UiGraph, ReplacingAPlotKeepsItsHandleAndSettings) {
+    const double x[] = {0, 1, 2}, y[] = {5, 6, 7};
+    const int cut = PlotXY(panel, graph, x, y, 3, 0x00FF00, PlotStyle::Scatter);
+    SetPlotAttribute(panel, graph, cut, PlotAttr::Name, std::string("Cut X"));
+    dropGraphPlotFront(panel, graph, cut, 1);
+    const int other = PlotY(panel, graph, y, 3, 0xFF0000);
+    auto before = snap();
+
+    // New points: the handle, name, colour, style and order stay; the drop
+    // count starts again and the generation tells a reader to redraw.
+    ASSERT_EQ(replacePlot(panel, graph, cut, makePlotChunk({10, 11}, {1, 2})), 0);
+    auto g = snap();
+    ASSERT_EQ(g->plots.size(), 2u);
+    EXPECT_EQ(g->plots[0].id, cut);
+    EXPECT_EQ(g->plots[1].id, other);
+    const PlotSnapshot& p = *g->find(cut);
+    EXPECT_EQ(p.name, "Cut X");
+    EXPECT_EQ(p.color, 0x00FF00);
+    EXPECT_EQ(p.style, PlotStyle::Scatter);
+    EXPECT_EQ(p.count, 2u);
+    EXPECT_EQ(p.dropped, 0u);
+    EXPECT_GT(p.generation, before->find(cut)->generation);
+    double px = 0, py = 0;
+    p.point(0, px, py);
+    EXPECT_EQ(px, 10);
+    EXPECT_EQ(before->find(cut)->count, 2u);  // an older snapshot keeps its points
+
+    // A grid in its place, and the automatic range follows it.
+    SetPlotAttribute(panel, graph, other, PlotAttr::Visible, 0);
+    ASSERT_EQ(replacePlot(panel, graph, cut, makeColourMap(2, 2, -4, 4, 1, 3, {1, 2, 3, 4}, {})),
+              0);
+    g = snap();
+    ASSERT_TRUE(g->find(cut)->colourMap);
+    EXPECT_EQ(g->find(cut)->count, 0u);
+    double lo = 0, hi = 0;
+    g->range(VAL_XAXIS, lo, hi);
+    EXPECT_EQ(lo, -4);
+    EXPECT_EQ(hi, 4);
+    g->range(VAL_LEFT_YAXIS, lo, hi);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 3);
+    // And points again.
+    ASSERT_EQ(replacePlot(panel, graph, cut, makePlotChunk({0}, {0})), 0);
+    EXPECT_FALSE(snap()->find(cut)->colourMap);
 }
 
 TEST_F(UiGraph, TableCellsFollowInsertsAndDeletes) {

@@ -240,6 +240,58 @@ TEST_F(QtGraph, ASlidingWindowFromAWorkerIsDrawnAsTheModelHoldsIt) {
     EXPECT_EQ(view->xAxis->range(), QCPRange(kReadings - kWindow, kReadings - 1));
 }
 
+TEST_F(QtGraph, AColourMapPlotItsCaptionsAndPlotAreaAreDrawn) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Map", 20, 20);
+    SetCtrlAttribute(p, g, Attr::Width, 400);
+    SetCtrlAttribute(p, g, Attr::Height, 300);
+    ColourScale scale;  // banded: a value takes its lower stop's colour
+    ASSERT_TRUE(scale.setStops({{0, 0x0000FF}, {50, 0x00FF00}, {100, 0xFF0000}}));
+    scale.setBlend(ColourBlend::Banded);
+    // 3 x 2 cells over x 0..20 and y 0..10, x major.
+    const int map =
+        plotColourMap(p, g, makeColourMap(3, 2, 0, 20, 0, 10, {0, 0, 60, 60, 100, 100}, scale));
+    ASSERT_GT(map, 0);
+    setAxisCaption(p, g, VAL_XAXIS, "X [mm]");
+    setAxisCaption(p, g, VAL_LEFT_YAXIS, "Y[mm]");
+    setPlotAreaColor(p, g, 0xFFFFFF);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    QCPColorMap* drawn = view->plotColourMap(map);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->data()->keySize(), 3);
+    EXPECT_EQ(drawn->data()->valueSize(), 2);
+    EXPECT_EQ(drawn->data()->cell(1, 1), 60);
+    EXPECT_EQ(drawn->dataRange(), QCPRange(0, 100));  // the scale's stops
+    EXPECT_EQ(view->xAxis->label(), QStringLiteral("X [mm]"));
+    EXPECT_EQ(view->yAxis->label(), QStringLiteral("Y[mm]"));
+
+    // The picture: each cell's centre in its band's colour.
+    auto colourAt = [&](double x, double y) {
+        view->replot();
+        const QImage image = view->toPixmap().toImage();
+        return image.pixelColor(static_cast<int>(view->xAxis->coordToPixel(x)),
+                                static_cast<int>(view->yAxis->coordToPixel(y)));
+    };
+    EXPECT_EQ(colourAt(0.5, 2), QColor(0, 0, 0xFF));
+    EXPECT_EQ(colourAt(10, 8), QColor(0, 0xFF, 0));
+    EXPECT_EQ(colourAt(19.5, 2), QColor(0xFF, 0, 0));
+
+    // Replaced in place: the same handle, a new grid; hidden, the plot area
+    // shows through.
+    std::thread([&] {
+        replacePlot(p, g, map, makeColourMap(1, 1, 0, 20, 0, 10, {100}, scale));
+        SetPlotAttribute(p, g, map, PlotAttr::Visible, 0);
+    }).join();
+    ASSERT_TRUE(waitFor([&] {
+        return view->plotColourMap(map) && view->plotColourMap(map)->data()->keySize() == 1;
+    }));
+    EXPECT_EQ(graphPlotIds(p, g), std::vector<int>{map});
+    EXPECT_FALSE(view->plotColourMap(map)->visible());
+    EXPECT_EQ(colourAt(5, 5), QColor(0xFF, 0xFF, 0xFF));
+}
+
 QString shown(const TableView* view, int row, int column, int role = Qt::DisplayRole) {
     const QVariant v = view->model()->data(view->model()->index(row, column), role);
     return role == Qt::DisplayRole ? v.toString() : v.value<QBrush>().color().name();
