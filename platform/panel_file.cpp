@@ -222,6 +222,16 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
         msg = "shortcut \"" + j["shortcut"].get<std::string>() + "\" is not a key name";
         return false;
     }
+    if (j.contains("plots") || j.contains("axis_captions")) {
+        if (c.kind != CtrlKind::Graph3D) {
+            msg = "only 3D graphs have stored plots and axis captions";
+            return false;
+        }
+        for (const auto& pj : j.value("plots", nlohmann::json::array()))
+            c.plots.push_back({pj["name"].get<std::string>(), pj.value("contour_levels", 0)});
+        for (const auto& cj : j.value("axis_captions", nlohmann::json::array()))
+            c.axisCaptions.push_back(cj.get<std::string>());
+    }
     if (j.contains("captions")) {
         if (c.kind != CtrlKind::ToggleButton && c.kind != CtrlKind::Switch) {
             msg = "only toggle buttons and switches have captions";

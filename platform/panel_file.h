@@ -36,6 +36,13 @@ struct CtrlDef {
     bool hasRect = false;
     int textColor = -1, backColor = -1;
     int shortcutKey = 0;
+    // 3D graphs: the stored plots and the axis captions (X, Y, Z).
+    struct PlotDef {
+        std::string name;
+        int contourLevels = 0;
+    };
+    std::vector<PlotDef> plots;
+    std::vector<std::string> axisCaptions;
 };
 
 struct PanelDef {

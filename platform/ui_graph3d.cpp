@@ -291,6 +291,14 @@ Edit& Edit::setContourLabels(int plot, bool on) {
     }));
 }
 
+Edit& Edit::setContourLevels(int plot, int levels) {
+    if (levels < 0 || levels > 100) return fail(UIE_InvalidValue);
+    return add(onPlot(plot, [levels](Plot& p) {
+        p.contourLevels = levels;
+        return 0;
+    }));
+}
+
 Edit& Edit::setColourMapStyle(int plot, int style) {
     if (style < kColourMapPlain || style > kColourMapStops) return fail(UIE_InvalidValue);
     return add(onPlot(plot, [style](Plot& p) {

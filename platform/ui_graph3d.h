@@ -105,6 +105,7 @@ struct Plot {
     std::string name;
     int style = kSurface;
     bool projectionXY = false, projectionsOnly = false, contourLabels = false;
+    int contourLevels = 0;  // levels a contour style draws (0: the front-end's choice)
     ColourMap colourMap;
     ValueAxis valueAxis;
     SurfacePtr surface;  // at most one of surface and curve is set
@@ -146,6 +147,7 @@ public:
     Edit& setProjectionXY(int plot, bool on);
     Edit& setProjectionsOnly(int plot, bool on);
     Edit& setContourLabels(int plot, bool on);
+    Edit& setContourLevels(int plot, int levels);  // 0 to 100
     Edit& setColourMapStyle(int plot, int style);  // 0 to 4
     Edit& setColourMapAutoScale(int plot, bool on);
     Edit& setColourMapValues(int plot, const std::vector<double>& values);

@@ -565,6 +565,18 @@ int LoadPanel(int parent, const std::string& fileName, int resource) {
         if (cd.textColor >= 0) c->textColor = cd.textColor;
         if (cd.backColor >= 0) c->backColor = cd.backColor;
         c->shortcutKey = cd.shortcutKey;
+        if (cd.kind == CtrlKind::Graph3D && (!cd.plots.empty() || !cd.axisCaptions.empty())) {
+            auto g = std::make_shared<Graph3DContent>();
+            for (const auto& pd : cd.plots) {
+                g3d::Plot plot;
+                plot.name = pd.name;
+                plot.contourLevels = pd.contourLevels;
+                g->plots.push_back(std::move(plot));
+            }
+            for (std::size_t a = 0; a < cd.axisCaptions.size() && a < g->axes.size(); ++a)
+                g->axes[a].caption = cd.axisCaptions[a];
+            c->graph3d = std::move(g);
+        }
         addControlLocked(p, std::move(c), t);
     }
     return id;

@@ -387,7 +387,8 @@ Outcome cmdGraph3d(Context& cx, const Words& w) {
         cx.fe.printLine("plot " + std::to_string(n + 1) + " " + quoteText(p.name) + " " + data +
                         " style=" + std::to_string(p.style) + " projection_xy=" +
                         onOff(p.projectionXY) + " projections_only=" + onOff(p.projectionsOnly) +
-                        " contour_labels=" + onOff(p.contourLabels));
+                        " contour_labels=" + onOff(p.contourLabels) +
+                        " contour_levels=" + std::to_string(p.contourLevels));
         cx.fe.printLine("value_axis " + std::to_string(n + 1) +
                         (p.valueAxis.autoScale ? " auto " : " manual ") +
                         formatNumber(p.valueAxis.min) + " " + formatNumber(p.valueAxis.max));

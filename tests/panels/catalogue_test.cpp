@@ -236,6 +236,38 @@ TEST_F(CatalogueEdges, DivisorStepsBy90BetweenItsLimits) {
               "\xd7\x94\xd7\xa7\xd7\x95\xd7\x91\xd7\xa5");
 }
 
+TEST_F(CatalogueEdges, The3DGraphsCarryTheirStoredPlotsAndCaptions) {
+    const int p = load("Graph3DUI.uir");
+    const struct {
+        const char* name;
+        std::vector<std::string> plots;
+        int legendLevels;  // contour levels of plot 1
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"GR3D_GRPH", {"Plot-1", "Plot-FIXY", "Plot-FIXX"}, 0, {"X [mm]", "Y[mm]", "Z[mm]"}},
+        {"GR3D_SRFCE", {"Plot-1", "Plot-FIXY", "Plot-FIXX"}, 0, {"X [mm]", "Y[mm]", "Z[mm]"}},
+        {"GR3D_BARGRPH", {"Plot-1"}, 5, {"", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<const Graph3DContent> g;
+        ASSERT_TRUE(g3d::snapshot(p, ctrl(p, c.name), g));
+        std::vector<std::string> plots, captions;
+        for (const auto& plot : g->plots) {
+            plots.push_back(plot.name);
+            EXPECT_TRUE(plot.empty());
+        }
+        for (const auto& axis : g->axes) captions.push_back(axis.caption);
+        EXPECT_EQ(plots, c.plots);
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(g->plots[0].contourLevels, c.legendLevels);
+    }
+    // The stored plots take drawings at once: the map draws into plot 1.
+    const float x[] = {0, 1}, y[] = {0, 1}, z[] = {1, 2, 3, 4};
+    EXPECT_EQ(g3d::drawSurface(p, ctrl(p, "GR3D_GRPH"), 1, x, 2, y, 2, z), 0);
+    EXPECT_EQ(g3d::drawSurface(p, ctrl(p, "GR3D_GRPH"), 4, x, 2, y, 2, z), g3d::kNoSuchPlot);
+}
+
 struct SensorCase {
     const char* file;
     DataType type;

@@ -75,6 +75,8 @@ TEST_F(UiGraph3D, EachOperationGivesItsStatus) {
         {"projection XY", [](g3d::Edit& e) { e.setProjectionXY(1, true); }, 0},
         {"projections only", [](g3d::Edit& e) { e.setProjectionsOnly(3, true); }, 0},
         {"contour labels", [](g3d::Edit& e) { e.setContourLabels(1, true); }, 0},
+        {"contour levels 5", [](g3d::Edit& e) { e.setContourLevels(1, 5); }, 0},
+        {"contour levels -1", [](g3d::Edit& e) { e.setContourLevels(1, -1); }, UIE_InvalidValue},
         {"colour map style 4", [](g3d::Edit& e) { e.setColourMapStyle(1, 4); }, 0},
         {"colour map style 5", [](g3d::Edit& e) { e.setColourMapStyle(1, 5); }, UIE_InvalidValue},
         {"stop values ascending",
