@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "engine/command_line.h"
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "link/port_combo.h"
@@ -302,6 +303,12 @@ GroupRecord* firstGroupOf(PanelWork* record, char letter) {
     return nullptr;
 }
 
+bool hasDebugText(const PanelWork* record) {
+    for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i)
+        if (record->outputs[i].letter == kDebugTextLetter) return true;
+    return false;
+}
+
 void secondPass(PanelWork* record, int control, const NameClass& nc,
                 const std::vector<std::pair<int, std::string>>& all) {
     const int panel = record->panel;
@@ -330,6 +337,9 @@ void secondPass(PanelWork* record, int control, const NameClass& nc,
             for (const auto& [id, name] : all)
                 if (isRawTextSource(nc.name, name)) source = id;
             if (source) install(panel, control, &MainWorking_ControNmPointer, intData(source));
+            // Beside a debug text box the source is a command line: Enter sends.
+            if (source && hasDebugText(record))
+                install(panel, source, &MainWorking_CommandLine, nullptr);
             return;
         }
         case CompanionKind::Trigger: {

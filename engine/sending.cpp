@@ -7,14 +7,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/log_writers.h"
+#include "engine/command_line.h"
 #include "engine/handover.h"
 #include "engine/main_work.h"
 #include "link/cyclic_buf.h"
 #include "link/port_work.h"
+#include "platform/clock.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/threads.h"
@@ -67,6 +71,11 @@ struct OutLine {
     int retries;
     int pauseMs;
     bool sendLog;
+    // A raw line sent from a panel with a debug text box is listed there
+    // once written; 0: not listed.
+    int echoPanel;
+    int echoControl;
+    bool echoKeepView;
 };
 // Two records, two sweeps, every group and the raw-text queue in each.
 constexpr int kMaxPassLines = 2 * 2 * (kMaxGroups + kRawTextQueue);
@@ -144,6 +153,37 @@ bool composeGroup(PanelWork* record, GroupRecord* group, char* line) {
     return true;
 }
 
+// What a command line held when Enter was pressed, by record and queue slot:
+// the field is cleared at once, so the line goes out as it was typed. An
+// entry counts only for the control it was taken from (a cleared queue may
+// leave one behind). Guarded by UsingCritical.
+struct CapturedText {
+    int control = 0;
+    std::string text;
+};
+std::map<std::pair<const PanelWork*, int>, CapturedText>& capturedTexts() {
+    static std::map<std::pair<const PanelWork*, int>, CapturedText> texts;
+    return texts;
+}
+
+// Under UsingCritical: the text captured for the slot's control, or "" when
+// the control's text is to be read as the line goes out.
+std::string takeCapturedText(const PanelWork* record, int slot, int control) {
+    auto& texts = capturedTexts();
+    const auto it = texts.find({record, slot});
+    if (it == texts.end()) return {};
+    std::string text = it->second.control == control ? std::move(it->second.text) : std::string();
+    texts.erase(it);
+    return text;
+}
+
+// The record's debug text box, if it has one. Under the engine lock.
+const OutputRecord* debugTextEntry(const PanelWork* record) {
+    for (int i = 0; i < record->outputCount && i < kMaxOutputs; ++i)
+        if (record->outputs[i].letter == kDebugTextLetter) return &record->outputs[i];
+    return nullptr;
+}
+
 void sweep(PanelWork* record, bool bothSweepsOnly, bool sendLog, PassLines& out) {
     for (int i = 0; i < record->groupCount && i < kMaxGroups; ++i) {
         GroupRecord* group = &record->groups[i];
@@ -159,27 +199,44 @@ void sweep(PanelWork* record, bool bothSweepsOnly, bool sendLog, PassLines& out)
         l->retries = kGroupWriteRetries;
         l->pauseMs = kGroupRetryPauseMs;
         l->sendLog = sendLog;
+        l->echoPanel = l->echoControl = 0;
+        l->echoKeepView = false;
     }
+    const OutputRecord* debugBox = debugTextEntry(record);
     // The raw-text queue, from the front while entries are set.
     for (int i = 0; i < kRawTextQueue; ++i) {
         int control = 0;
+        std::string text;
         {
             std::lock_guard<std::recursive_mutex> g(UsingCritical.mutex);
             control = record->rawQueue[i];
             if (control == 0) break;
             record->rawQueue[i] = 0;
+            text = takeCapturedText(record, i, control);
         }
         OutLine* l = out.next();
         if (!l) return;
-        std::string text;
-        ui::GetCtrlVal(record->panel, control, text);
+        if (text.empty()) ui::GetCtrlVal(record->panel, control, text);
         if (text.size() > static_cast<std::size_t>(kRawTextMax)) text.resize(kRawTextMax);
         std::memcpy(l->text, text.c_str(), text.size() + 1);
         l->waitMode = 0;
         l->retries = 0;
         l->pauseMs = 0;
         l->sendLog = false;
+        l->echoPanel = debugBox ? record->panel.load() : 0;
+        l->echoControl = debugBox ? debugBox->control : 0;
+        l->echoKeepView = debugBox && debugBox->option != 0;
     }
+}
+
+// Lists a written raw line in the debug text box among the replies: the
+// replies' stamp, then "sent" where a reply has ",", so the two tell apart
+// at a glance and line up.
+void echoSentLine(MainWorking* w, const OutLine& l) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "\n%f  sent ", hlc::platform::clock::now() - w->startTime);
+    std::lock_guard<std::recursive_mutex> g(engineLock());
+    appendDebugText(l.echoPanel, l.echoControl, stamp + std::string(l.text), l.echoKeepView);
 }
 
 void showMustFillRefusal() {
@@ -256,15 +313,53 @@ int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int
     return 0;
 }
 
+namespace {
+
+PanelWork* recordOfPanel(int panel) {
+    if (MainWork.main.panel == panel) return &MainWork.main;
+    if (MainWork.page.panel == panel) return &MainWork.page;
+    return nullptr;
+}
+
+bool isCommandLine(int panel, int control) {
+    ui::CtrlCallbackPtr fn = nullptr;
+    void* data = nullptr;
+    ui::getCtrlCallback(panel, control, fn, data);
+    return fn == &MainWorking_CommandLine;
+}
+
+// Queues the command line's text as it is now and clears the field for the
+// next command; the sent line is listed in the debug box.
+void queueCommandLine(PanelWork* record, int panel, int control) {
+    std::string text;
+    ui::GetCtrlVal(panel, control, text);
+    if (text.empty()) return;
+    if (text.size() > static_cast<std::size_t>(kRawTextMax)) text.resize(kRawTextMax);
+    {
+        std::lock_guard<std::recursive_mutex> g(UsingCritical.mutex);
+        int i = 0;
+        while (i < kRawTextQueue && record->rawQueue[i] != 0) ++i;
+        // A full queue leaves the text in the field: nothing typed is lost.
+        if (i == kRawTextQueue) return;
+        record->rawQueue[i] = control;
+        capturedTexts()[{record, i}] = {control, text};
+        record->changed.store(1);
+    }
+    ui::SetCtrlVal(panel, control, std::string());
+}
+
+}  // namespace
+
 int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int) {
     if (!isCommit(event)) return 0;
     const int textControl = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
-    PanelWork* record = nullptr;
-    if (MainWork.main.panel == panel)
-        record = &MainWork.main;
-    else if (MainWork.page.panel == panel)
-        record = &MainWork.page;
+    PanelWork* record = recordOfPanel(panel);
     if (!record) return 0;
+    // The button of a command line sends as Enter does.
+    if (isCommandLine(panel, textControl)) {
+        queueCommandLine(record, panel, textControl);
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> g(UsingCritical.mutex);
     for (int& entry : record->rawQueue) {
         if (entry == 0) {
@@ -273,6 +368,12 @@ int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int)
             return 0;
         }
     }
+    return 0;
+}
+
+int MainWorking_CommandLine(int panel, int control, int event, void*, int key, int) {
+    if (event != ui::EVENT_KEYPRESS || (key & 0xFFFF) != ui::VAL_ENTER_VKEY) return 0;
+    if (PanelWork* record = recordOfPanel(panel)) queueCommandLine(record, panel, control);
     return 0;
 }
 
@@ -432,6 +533,7 @@ void MainWorking_SendInComands(MainWorking* work) {
         if (l.sendLog) LogFile_OpenWriteStringCSV(nullptr, l.text, logPath.c_str(), logMode);
         sent[i].letter = l.text[0];
         sent[i].written = writeWithRetries(l.text, l.waitMode, l.retries, l.pauseMs);
+        if (sent[i].written && l.echoControl > 0) echoSentLine(w, l);
     }
     if (auto after = moduleHandOver()->afterSendPass) after(sent, pass.count);
 }

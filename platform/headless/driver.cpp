@@ -617,7 +617,8 @@ Outcome cmdWaitUntil(Context& cx, const Words& w) {
     if (!parseInt(w[5], timeout) || timeout < 0) return cx.fail("bad time " + quoteWord(w[5]));
     const bool numeric = op == "<" || op == ">" || op == "<=" || op == ">=";
     double limit = 0;
-    if (!numeric && op != "=" && op != "!=") return cx.fail("unknown comparison " + quoteWord(op));
+    if (!numeric && op != "=" && op != "!=" && op != "~")
+        return cx.fail("unknown comparison " + quoteWord(op));
     if (numeric && !parseDouble(expected, limit)) {
         return cx.fail("not a number " + quoteWord(expected));
     }
@@ -627,6 +628,7 @@ Outcome cmdWaitUntil(Context& cx, const Words& w) {
         current = valueText(panel, control);
         if (op == "=") return current == expected;
         if (op == "!=") return current != expected;
+        if (op == "~") return current.find(expected) != std::string::npos;
         double v = 0;
         if (!parseDouble(current, v)) return false;
         if (op == "<") return v < limit;

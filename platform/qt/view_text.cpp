@@ -1,10 +1,13 @@
 // Views of texts: the string field, the text message and the text box.
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <functional>
 
 #include "platform/qt/ctrl_views.h"
 
@@ -42,17 +45,30 @@ HeadCut headCut(const std::string& old, const std::string& now) {
     return {};
 }
 
+// Calls onEnter when Enter (or the keypad's Enter) is pressed in the watched
+// widget, before the widget and later-installed filters see the key.
+class EnterCommits : public QObject {
+public:
+    using QObject::QObject;
+    std::function<void()> onEnter;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && onEnter) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) onEnter();
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------ string
 
 void StringView::create(QWidget* canvas, const CtrlSnapshot&) {
     auto* w = new QLineEdit(canvas);
-    connect(w, &QLineEdit::returnPressed, this, [this, w] {
-        committed_ = w->text();
-        host.userValue(panel, id, w->text().toStdString());
-    });
-    // Leaving the field commits an edit that Enter did not.
+    // Enter commits before the program hears the key (EnterCommits, hooked
+    // at the first drawing). Leaving the field commits an edit that Enter
+    // did not.
     connect(w, &QLineEdit::editingFinished, this, [this, w] {
         if (w->text() == committed_) return;
         committed_ = w->text();
@@ -62,6 +78,19 @@ void StringView::create(QWidget* canvas, const CtrlSnapshot&) {
 }
 
 void StringView::renderValue(const CtrlSnapshot& s, bool first) {
+    if (auto* w = qobject_cast<QLineEdit*>(main); w && first) {
+        // Installed after the renderer's key filter (set up when the widget
+        // was made), so it runs first: the key's handler reads the committed
+        // text (the debug window's command line sends it on Enter). Every
+        // Enter commits, an unchanged text too: Enter means "do it".
+        auto* hook = new EnterCommits(w);
+        hook->onEnter = [this, w] {
+            if (w->isReadOnly()) return;
+            committed_ = w->text();
+            host.userValue(panel, id, w->text().toStdString());
+        };
+        w->installEventFilter(hook);
+    }
     if (auto* w = qobject_cast<QLineEdit*>(main); w && (first || s.text != last_.text)) {
         w->setText(qs(s.text));
         w->setCursorPosition(0);

@@ -162,3 +162,40 @@ TEST_F(LoggingEndToEnd, F10OpensTheDebugWindowThatEchoesRepliesAndSendsRawComman
 }
 
 }  // namespace
+
+namespace {
+
+// The debug window's command line: Enter sends what was typed and clears the
+// field for the next command, as the "Send" button does there; each line
+// written is listed among the replies with "sent" where a reply has ",".
+// An empty line sends nothing.
+TEST_F(LoggingEndToEnd, TheDebugCommandLineSendsOnEnterAndListsWhatWasSent) {
+    const std::string out = run(connected() +
+                                "key COMCombo.uir PORTCOMBO F10\n"
+                                "set page COMMANDSEND \"X:7\"\n"
+                                "key page COMMANDSEND Enter\n"
+                                "get page COMMANDSEND\n"
+                                "key page COMMANDSEND Enter\n"
+                                "set page COMMANDSEND \"Y:8\"\n"
+                                "press page 9_COMMANDSEND\n"
+                                "get page COMMANDSEND\n"
+                                "wait-until page 3_ALL_OUT ~ \"sent Y:8\" 3000\n"
+                                "wait-until page 3_ALL_OUT ~ \",    D\" 3000\n"
+                                "get page 3_ALL_OUT\n"
+                                "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    // Cleared at once, after Enter and after "Send".
+    EXPECT_EQ(app::testing::occurrences(out, "value \"\"\n"), 2u) << out;
+    const auto lines = sim.traffic().received();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "X:7"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Y:8"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ""), 0);
+    // Listed in the order sent, stamped like the replies around them.
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(\\n[0-9]+\.[0-9]{6}  sent X:7\\n(.*\\n)*[0-9]+\.[0-9]{6}  sent Y:8)")))
+        << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex(R"(\\n[0-9]+\.[0-9]{6}  ,    D[0-9]{5},)")))
+        << out;
+}
+
+}  // namespace

@@ -454,7 +454,7 @@ TEST_F(DriverTest, FailuresPrintOneErrorLineAndTheScriptGoesOn) {
         {"answer", "error no dialog is open"},
         {"cancel", "error no dialog is open"},
         {"wait soon", "error bad time soon"},
-        {"wait-until main NUMERIC ~ 1 10", "error unknown comparison ~"},
+        {"wait-until main NUMERIC ?= 1 10", "error unknown comparison ?="},
         {"wait-until main NUMERIC > x 10", "error not a number x"},
         {"wait-dialog 20", "error timeout after 20 ms, no dialog"},
         {"quit now", "error bad exit code now"},
@@ -728,11 +728,16 @@ TEST_F(DriverTest, WaitUntilComparesTheValueText) {
                   "wait-until main NUMERIC = 7 0\n"
                   "wait-until main NUMERIC != 7 30\n"
                   "wait-until main NUMERIC < 7 30\n"
-                  "wait-until main NAME = \"\" 1000\n"),
+                  "wait-until main NAME = \"\" 1000\n"
+                  "set main NAME \"first line\\nsecond line\"\n"
+                  "wait-until main NAME ~ \"second\" 0\n"
+                  "wait-until main NAME ~ \"third\" 0\n"),
               "ok\nok\nok\n"
               "error timeout after 30 ms, value \"7\"\n"
               "error timeout after 30 ms, value \"7\"\n"
-              "ok\nevent quit 0\n");
+              "ok\nok\nok\n"
+              "error timeout after 0 ms, value \"first line\\nsecond line\"\n"
+              "event quit 0\n");
 }
 
 TEST_F(DriverTest, AddressesPanelsByRoleHandleFileAndConstantName) {

@@ -158,14 +158,27 @@ TEST_F(QtUser, StringCommitsOnEnterAndOnLeavingOnce) {
     ASSERT_TRUE(edit && otherEdit);
     edit->setFocus();
     QTest::keyClicks(edit, "hello");
+    Recorder::get().clear();
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(commits(p, str), 1);
     EXPECT_EQ(valueText(p, str), "hello");
+    // The commit comes before the key, so the key's handler (the debug
+    // window's command line sends on Enter) reads what was typed.
+    {
+        const auto events = Recorder::get().events();
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].event, EVENT_COMMIT);
+        EXPECT_EQ(events[1].event, EVENT_KEYPRESS);
+        EXPECT_EQ(events[1].data1 & 0xFFFF, VAL_ENTER_VKEY);
+    }
+    // Enter again on the same text is asked for again.
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(commits(p, str), 2);
     // Leaving without a further edit commits nothing more, but reports the
     // lost focus.
     otherEdit->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return !Recorder::get().of(p, str, EVENT_LOST_FOCUS).empty(); }));
-    EXPECT_EQ(commits(p, str), 1);
+    EXPECT_EQ(commits(p, str), 2);
     // An edit left by Tab commits, before the lost focus.
     edit->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(edit, Qt::Key_End);
