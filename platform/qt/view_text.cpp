@@ -87,7 +87,11 @@ void StringView::renderValue(const CtrlSnapshot& s, bool first) {
         hook->onEnter = [this, w] {
             if (w->isReadOnly()) return;
             committed_ = w->text();
-            host.userValue(panel, id, w->text().toStdString());
+            // What the field shows now: a handler that sets the text back
+            // (a command line cleared on Enter) is drawn, though the model
+            // ends where it began.
+            last_.text = w->text().toStdString();
+            host.userValue(panel, id, last_.text);
         };
         w->installEventFilter(hook);
     }

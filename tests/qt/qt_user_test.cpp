@@ -193,6 +193,31 @@ TEST_F(QtUser, StringCommitsOnEnterAndOnLeavingOnce) {
     EXPECT_EQ(events[1].event, EVENT_LOST_FOCUS);
 }
 
+// A handler that empties the field on Enter (the debug window's command
+// line): the field shows it empty, though the model ends where it began.
+int clearOnEnter(int panel, int control, int event, void*, int key, int) {
+    if (event == EVENT_KEYPRESS && (key & 0xFFFF) == VAL_ENTER_VKEY)
+        SetCtrlVal(panel, control, std::string());
+    return 0;
+}
+
+TEST_F(QtUser, AFieldEmptiedByItsEnterHandlerShowsEmpty) {
+    const int p = activePanel();
+    const int str = NewCtrl(p, CtrlKind::String, "Command", 40, 16);
+    InstallCtrlCallback(p, str, clearOnEnter, nullptr);
+    pump();
+    auto* edit = qobject_cast<QLineEdit*>(fe().ctrlWidget(p, str));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    for (const char* typed : {"V:0", "V:1"}) {
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        pump();
+        EXPECT_EQ(valueText(p, str), "");
+        EXPECT_EQ(edit->text().toStdString(), "") << typed;
+    }
+}
+
 TEST_F(QtUser, EditedTextBoxCommitsWhenLeft) {
     const int p = activePanel();
     const int box = ctrl(p, CtrlKind::TextBox, "Notes", 40, 16);
