@@ -516,6 +516,23 @@ Outcome cmdMenu(Context& cx, const Words& w) {
     return cx.fail("unknown menu item " + quoteWord(w[2]));
 }
 
+// The panel's menu bar as a user sees it: each item's check mark and dim state.
+Outcome cmdMenus(Context& cx, const Words& w) {
+    int panel = 0;
+    if (!resolvePanel(cx, w[1], panel)) return Outcome::Failed;
+    const int bar = GetPanelMenuBar(panel);
+    MenuBarSnapshot s;
+    if (bar <= 0 || !snapshotMenuBar(bar, s)) return cx.fail("the panel has no menu bar");
+    for (const MenuSnapshot& m : s.menus)
+        for (const MenuItemSnapshot& item : m.items) {
+            if (item.separator) continue;
+            cx.fe.printLine("item " + quoteWord(m.name + "/" + item.name) + " " +
+                            quoteText(item.text) + " checked=" + (item.checked ? "1" : "0") +
+                            " dimmed=" + (item.dimmed ? "1" : "0"));
+        }
+    return Outcome::Ok;
+}
+
 Outcome cmdClose(Context& cx, const Words& w) {
     int panel = 0;
     if (!resolvePanel(cx, w[1], panel)) return Outcome::Failed;
@@ -706,6 +723,7 @@ const Command kCommands[] = {
     {"key", 3, 3, "key <panel> <control> <key>", cmdKey},
     {"focus-lost", 2, 2, "focus-lost <panel> <control>", cmdFocusLost},
     {"menu", 2, 2, "menu <panel> [<MENU>/]<ITEM>", cmdMenu},
+    {"menus", 1, 1, "menus <panel>", cmdMenus},
     {"close", 1, 1, "close <panel>", cmdClose},
     {"answer", 0, kMany, "answer [yes|no|<text>|<path>...]", cmdAnswer},
     {"cancel", 0, 0, "cancel", cmdCancel},

@@ -425,6 +425,19 @@ TEST_F(DriverTest, UserActionsReachTheirCallbacksWithTheirEvents) {
     }
 }
 
+// A check mark or dim state a menu callback changes is read back as the user sees it.
+TEST_F(DriverTest, MenusListsCheckMarksAndDimmedItems) {
+    SetMenuBarAttribute(bar_, toolsOpen_, Attr::Checked, 1);
+    EXPECT_EQ(run("menus main\n"
+                  "menus page\n"),
+              "item FILE/OPEN \"Open...\" checked=0 dimmed=0\n"
+              "item TOOLS/OPEN \"Open tool\" checked=1 dimmed=0\n"
+              "item TOOLS/GREY \"Not now\" checked=0 dimmed=1\n"
+              "ok\n"
+              "error the panel has no menu bar\n"
+              "event quit 0\n");
+}
+
 TEST_F(DriverTest, FailuresPrintOneErrorLineAndTheScriptGoesOn) {
     const struct {
         const char* line;
