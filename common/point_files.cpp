@@ -163,7 +163,7 @@ namespace {
 // Lines of a text in memory, handed out as a file's line reader does.
 class MemoryLines {
 public:
-    MemoryLines(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+    MemoryLines(const char* data, std::size_t size) : p_(data), end_(data + size), size_(size) {}
     bool next(std::string_view& line, bool& ended) {
         if (p_ >= end_) return false;
         const char* nl = static_cast<const char*>(std::memchr(p_, '\n', end_ - p_));
@@ -173,10 +173,12 @@ public:
         p_ = nl ? nl + 1 : end_;
         return true;
     }
+    std::size_t offset() const { return size_ - static_cast<std::size_t>(end_ - p_); }
 
 private:
     const char* p_;
     const char* end_;
+    std::size_t size_;
 };
 
 bool blankLine(std::string_view line) {
@@ -230,9 +232,17 @@ int parsePointList(Lines& lines, std::size_t size, std::vector<double>& x, std::
     return 1;
 }
 
+// A read its progress report stopped.
+constexpr int kStopped = -3;
+// Rows between two progress reports.
+constexpr std::size_t kProgressRows = 16384;
+// The shortest row a grid file can hold ("0,0,0\n" for three columns).
+constexpr std::size_t kMinRowBytes = 6;
+
 template <class Lines>
 int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& columns,
-              int columnCount, int* rowCount, double lower, double upper, int headerMode) {
+              int columnCount, int* rowCount, double lower, double upper, int headerMode,
+              const ReadProgress& progress = {}) {
     columns.clear();
     if (rowCount) *rowCount = 0;
     if (size < kMinFileSize || columnCount < 0) return -1;
@@ -256,12 +266,18 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
     }
     const std::size_t wanted = static_cast<std::size_t>(std::max(promised, 0LL));
     columns.assign(static_cast<std::size_t>(columnCount), std::vector<float>());
+    // Room for what the file can hold, never more than the header promises.
+    for (auto& column : columns) column.reserve(std::min(wanted, size / kMinRowBytes));
     std::vector<long long> fields;
     std::size_t stored = 0, ended = 0;
     bool isEnded = false;
     while (stored < wanted && lines.next(line, isEnded)) {
         if (!isEnded) break;
         ++ended;
+        if (progress && ended % kProgressRows == 0 && !progress(lines.offset(), size)) {
+            columns.clear();
+            return kStopped;
+        }
         const char* first = line.data();
         const char* stop = std::find_if(first, first + line.size(), isSpace);
         if (stop == first) continue;  // an empty row holds no field
@@ -334,10 +350,16 @@ int readPointListFile(const char* fileName, std::vector<double>& x, std::vector<
 }
 
 int readGridFile(const char* fileName, std::vector<std::vector<float>>& columns, int columnCount,
-                 int* rowCount, double lower, double upper, int headerMode, std::string* problem) {
-    const int r = readFileWith(fileName, problem, [&](platform::LineReader& lines, std::size_t n) {
-        return parseGrid(lines, n, columns, columnCount, rowCount, lower, upper, headerMode);
+                 int* rowCount, double lower, double upper, int headerMode, std::string* problem,
+                 const ReadProgress& progress) {
+    int r = readFileWith(fileName, problem, [&](platform::LineReader& lines, std::size_t n) {
+        return parseGrid(lines, n, columns, columnCount, rowCount, lower, upper, headerMode,
+                         progress);
     });
+    if (r == kStopped) {
+        if (problem) *problem = "stopped";
+        r = -1;
+    }
     if (r != 1) {
         columns.clear();
         if (rowCount) *rowCount = 0;

@@ -11,6 +11,7 @@
 // Readers allocate for what the file can hold (its line count), never for the
 // count its header promises, so a damaged or hostile header costs nothing.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,11 @@ inline constexpr int kRefusedFile = -2;
 inline constexpr const char* kRefusedFilesHeading = "These files were not read:";
 int readPointListFile(const char* fileName, std::vector<double>& x, std::vector<double>& y,
                       int* count, double lower, double upper, std::string* problem);
+// `progress`, when given, is told the bytes read so far and the file's size
+// every few thousand rows; returning false stops the read (-1, "stopped").
+using ReadProgress = std::function<bool(std::size_t done, std::size_t size)>;
 int readGridFile(const char* fileName, std::vector<std::vector<float>>& columns, int columnCount,
-                 int* rowCount, double lower, double upper, int headerMode, std::string* problem);
+                 int* rowCount, double lower, double upper, int headerMode, std::string* problem,
+                 const ReadProgress& progress = {});
 
 }  // namespace hlc::common

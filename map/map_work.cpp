@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/ui_graph3d.h"
+#include "platform/worker.h"
 
 Graph3DWork Grpah3DWorking;
 
@@ -240,62 +241,22 @@ void showTable(Graph3DWork* o, bool shown) {
         ui::SetCtrlAttribute(o->panel, o->secondGraph, ui::Attr::Visible, !shown);
 }
 
-// Loads one scan file into the map, nothing drawn: 1, or -1 when the file
-// could not be read or holds no point (the previous map stays). The caller
-// holds the lock.
-int loadFile(Graph3DWork* o, const char* fileName) {
-    setTitle(o, fileName);
-    std::vector<std::vector<float>> columns;
-    int rows = 0;
-    std::string problem;
-    const int r = hlc::common::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &problem);
-    if (r < 0 || rows < 1) {
-        HLC_WARN("map: %s not loaded: %s", fileName,
-                 problem.empty() ? "no points" : problem.c_str());
-        return -1;
-    }
-    for (auto& c : columns) c.resize(static_cast<std::size_t>(rows));
-    std::unique_ptr<float[]> xs, ys;
-    int nX = 0, nY = 0;
-    ReArrange(columns[0].data(), rows, &xs, &nX);
-    ReArrange(columns[1].data(), rows, &ys, &nY);
-    if (static_cast<long long>(nX) * nY > rows) {
-        // A file cut short: the grid cannot fill nX × nY; keep whole X runs.
-        nX = rows / std::max(nY, 1);
-        if (nX < 1) return -1;
-    }
-    o->normalisation = 0;
-    o->nX = nX;
-    o->nY = nY;
-    const double divisor = std::clamp(readDouble(o, "GR3D_DEVIDE", 100), 1.0, 1e9);
-    o->divisor = static_cast<float>(divisor);
-    o->xAxis.assign(xs.get(), xs.get() + nX);
-    o->yAxis.assign(ys.get(), ys.get() + nY);
-    for (float& v : o->xAxis) v = static_cast<float>(v / divisor);
-    for (float& v : o->yAxis) v = static_cast<float>(v / divisor);
-    columns[2].resize(static_cast<std::size_t>(nX) * nY);
-    o->grid = std::move(columns[2]);
-    o->file = fileName;
-    o->powerDensity = 0;
-    return 1;
-}
-
-// The scan's set-up shown and the first picked file loaded, nothing drawn:
-// 1, 0 when none is picked, -1 when it could not be read. The caller holds
-// the lock.
-int loadPicked(Graph3DWork* o) {
+// The last scan's set-up in the panel, the second graph in place of the table.
+void showSetUp(Graph3DWork* o) {
+    std::lock_guard<std::recursive_mutex> g(o->lock);
     if (o->panel > 0) {
         const struct {
             const char* name;
             double value;
-        } fields[] = {{"GR3D_SIZEX", static_cast<double>(o->setUp.sizeX)},
-                      {"GR3D_SIZEY", static_cast<double>(o->setUp.sizeY)},
-                      {"GR3D_STEPX", o->setUp.stepX},
-                      {"GR3D_STEPY", o->setUp.stepY}};
+            bool whole;
+        } fields[] = {{"GR3D_SIZEX", static_cast<double>(o->setUp.sizeX), true},
+                      {"GR3D_SIZEY", static_cast<double>(o->setUp.sizeY), true},
+                      {"GR3D_STEPX", o->setUp.stepX, false},
+                      {"GR3D_STEPY", o->setUp.stepY, false}};
         for (const auto& f : fields) {
             const int c = ctrl(o, f.name);
             if (c <= 0) continue;
-            if (f.name[5] == 'S' && f.name[6] == 'I')
+            if (f.whole)
                 ui::SetCtrlVal(o->panel, c, static_cast<int>(f.value));
             else
                 ui::SetCtrlVal(o->panel, c, f.value);
@@ -303,6 +264,15 @@ int loadPicked(Graph3DWork* o) {
     }
     o->scaleToZero = 0;
     showTable(o, false);
+}
+
+int loadFile(Graph3DWork* o, const char* fileName);
+
+// The scan's set-up shown and the first picked file loaded, nothing drawn:
+// 1, 0 when none is picked, -1 when it could not be read. The caller holds
+// the lock.
+int loadPicked(Graph3DWork* o) {
+    showSetUp(o);
     const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
     if (picked.empty()) return 0;
     const std::string first = picked.front();
@@ -353,13 +323,26 @@ Graph3DWork* objectOf(void* data) {
     return data ? static_cast<Graph3DWork*>(data) : &Grpah3DWorking;
 }
 
-// "Add File": several scan files picked, the first one shown.
+// "Add File": several scan files picked, the first one shown. A large file
+// takes a while: it is read off the main thread.
 int addFileCB(int, int, int event, void* data, int, int) {
     if (event != ui::EVENT_COMMIT) return 0;
-    if (hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork) > 0)
-        Graph3D_ReadCSVFileD(objectOf(data));
+    if (hlc::map::loadRunning()) return 0;
+    if (hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork) <= 0) return 0;
+    Graph3DWork* o = objectOf(data);
+    showSetUp(o);
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
+    if (!picked.empty()) hlc::map::loadInBackground(o, picked.front());
     return 0;
 }
+
+hlc::platform::Worker& loadWorker() {
+    static hlc::platform::NeverDestroyed<hlc::platform::Worker> worker;
+    return *worker;
+}
+
+constexpr int kProgressPercentStep = 5;  // the title changes at most every 5 %
+constexpr int kCloseJoinMs = 5000;
 
 // "Plot Style": only the main graph's surface changes style.
 int changeStyleCB(int panel, int control, int event, void* data, int, int) {
@@ -457,6 +440,145 @@ int changeAutoMode(Graph3DWork* o) {
         }
     }
     return next == ui::VAL_AUTOSCALE ? 1 : 0;
+}
+
+}  // namespace
+
+namespace hlc::map {
+
+int readScanFile(const char* fileName, double divisor, ScanGrid& out, std::string* problem,
+                 const common::ReadProgress& progress) {
+    std::vector<std::vector<float>> columns;
+    int rows = 0;
+    std::string why;
+    const int r = common::readGridFile(fileName, columns, 3, &rows, 0, 0, 1, &why, progress);
+    if (r < 0 || rows < 1) {
+        if (problem) *problem = why.empty() ? "no points" : why;
+        return -1;
+    }
+    std::unique_ptr<float[]> xs, ys;
+    int nX = 0, nY = 0;
+    ReArrange(columns[0].data(), rows, &xs, &nX);
+    ReArrange(columns[1].data(), rows, &ys, &nY);
+    if (static_cast<long long>(nX) * nY > rows) {
+        // A file cut short: the grid cannot fill nX × nY; keep whole X runs.
+        nX = rows / std::max(nY, 1);
+        if (nX < 1) {
+            if (problem) *problem = "no whole row of positions";
+            return -1;
+        }
+    }
+    divisor = std::clamp(divisor, 1.0, 1e9);
+    out.divisor = static_cast<float>(divisor);
+    out.nX = nX;
+    out.nY = nY;
+    out.xAxis.assign(xs.get(), xs.get() + nX);
+    out.yAxis.assign(ys.get(), ys.get() + nY);
+    for (float& v : out.xAxis) v = static_cast<float>(v / divisor);
+    for (float& v : out.yAxis) v = static_cast<float>(v / divisor);
+    columns[2].resize(static_cast<std::size_t>(nX) * nY);
+    out.grid = std::move(columns[2]);
+    return 1;
+}
+
+// The grid becomes the map, nothing drawn; the caller holds the lock.
+void storeScanGrid(Graph3DWork* o, ScanGrid&& grid, const std::string& fileName) {
+    o->normalisation = 0;
+    o->nX = grid.nX;
+    o->nY = grid.nY;
+    o->divisor = grid.divisor;
+    o->xAxis = std::move(grid.xAxis);
+    o->yAxis = std::move(grid.yAxis);
+    o->grid = std::move(grid.grid);
+    o->file = fileName;
+    o->powerDensity = 0;
+}
+
+int showScanGrid(Graph3DWork* o, ScanGrid&& grid, const std::string& fileName) {
+    if (!o || grid.nX < 1 || grid.nY < 1) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    storeScanGrid(o, std::move(grid), fileName);
+    PaintGraphAgain(o);
+    return 1;
+}
+
+int loadInBackground(Graph3DWork* o, const std::string& fileName) {
+    if (!o || loadWorker().running()) return 0;
+    int panel = 0, addFile = 0;
+    double divisor = 100;
+    {
+        std::lock_guard<std::recursive_mutex> g(o->lock);
+        panel = o->panel;
+        addFile = ctrl(o, "GR3D_BRWSE");
+        divisor = readDouble(o, "GR3D_DEVIDE", 100);
+    }
+    const auto title = [panel](const std::string& text) {
+        if (panel > 0) ui::SetPanelAttribute(panel, ui::Attr::Title, text);
+    };
+    const auto dimAddFile = [panel, addFile](bool dimmed) {
+        if (panel > 0 && addFile > 0)
+            ui::SetCtrlAttribute(panel, addFile, ui::Attr::Dimmed, dimmed);
+    };
+    dimAddFile(true);
+    title(fileName + ": reading");
+    const bool started = loadWorker().start([=](const platform::Worker& worker) {
+        int shown = -1;
+        const common::ReadProgress progress = [&](std::size_t done, std::size_t size) {
+            if (worker.stopRequested()) return false;
+            const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
+            if (percent / kProgressPercentStep != shown) {
+                shown = percent / kProgressPercentStep;
+                title(fileName + ": reading " + std::to_string(percent) + " %");
+            }
+            return true;
+        };
+        ScanGrid grid;
+        std::string problem;
+        const int r = readScanFile(fileName.c_str(), divisor, grid, &problem, progress);
+        if (r == 1) {
+            title(fileName + ": drawing");
+            showScanGrid(o, std::move(grid), fileName);
+        }
+        title(fileName);
+        dimAddFile(false);
+        if (r != 1 && !worker.stopRequested()) {
+            HLC_WARN("map: %s not loaded: %s", fileName.c_str(), problem.c_str());
+            ui::MessagePopup("Map not loaded", fileName + ": " + problem);
+        }
+    });
+    if (!started) {
+        title(fileName);
+        dimAddFile(false);
+        return 0;
+    }
+    return 1;
+}
+
+bool loadRunning() {
+    return loadWorker().running();
+}
+
+bool waitForLoad(int timeoutMs) {
+    return loadWorker().join(timeoutMs);
+}
+
+}  // namespace hlc::map
+
+namespace {
+
+// Loads one scan file into the map, nothing drawn: 1, or -1 when the file
+// could not be read or holds no point (the previous map stays). The caller
+// holds the lock.
+int loadFile(Graph3DWork* o, const char* fileName) {
+    setTitle(o, fileName);
+    hlc::map::ScanGrid grid;
+    std::string problem;
+    if (hlc::map::readScanFile(fileName, readDouble(o, "GR3D_DEVIDE", 100), grid, &problem) != 1) {
+        HLC_WARN("map: %s not loaded: %s", fileName, problem.c_str());
+        return -1;
+    }
+    hlc::map::storeScanGrid(o, std::move(grid), fileName);
+    return 1;
 }
 
 }  // namespace
@@ -720,6 +842,9 @@ bool Graph3D_HasMenuCommand(const char* itemName) {
 }
 
 void Graph3D_Close() {
+    // A load still running would draw into a panel that is going away.
+    loadWorker().requestStop();
+    loadWorker().join(kCloseJoinMs);
     Graph3DWork& o = Grpah3DWorking;
     std::lock_guard<std::recursive_mutex> g(o.lock);
     o.xAxis = {};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/point_files.h"
 #include "platform/colour_scale.h"
 
 struct Graph3DWork;
@@ -98,4 +99,29 @@ void Graph3D_Close();
 namespace hlc::map {
 // The map's part of the binding hand-over, and its menu handler.
 void installMap();
+
+// A scan file read into a grid, positions divided into millimetres.
+struct ScanGrid {
+    std::vector<float> xAxis, yAxis, grid;  // grid: i * nY + j
+    int nX = 0, nY = 0;
+    float divisor = 100;
+};
+// Reads a scan file (header "nX,nY", rows "x,y,value") into `out`; touches
+// no map and takes no lock, so any thread may read while the map is drawn.
+// 1, or -1 with the reason in *problem.
+int readScanFile(const char* fileName, double divisor, ScanGrid& out, std::string* problem,
+                 const common::ReadProgress& progress = {});
+// The grid becomes the map (values as loaded) and is drawn, under the map's
+// lock. 1, or -1 for an empty grid.
+int showScanGrid(Graph3DWork* object, ScanGrid&& grid, const std::string& fileName);
+
+// "Add File"'s load: the file is read on a worker thread while the panel
+// stays usable; the panel's title shows the part read, "Add File" is dimmed
+// until the map is drawn, and a file that cannot be read is reported in a
+// message (the previous map stays). 1 when the load started, 0 when one is
+// still running.
+int loadInBackground(Graph3DWork* object, const std::string& fileName);
+// Whether a background load runs; waits at most timeoutMs for it to end.
+bool loadRunning();
+bool waitForLoad(int timeoutMs);
 }  // namespace hlc::map

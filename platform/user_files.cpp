@@ -75,6 +75,7 @@ bool LineReader::fill() {
         n = ::read(fd_, buffer_.data() + had, kReadPiece);
     } while (n < 0 && errno == EINTR);
     if (n < 0) problem_ = std::strerror(errno);
+    if (n > 0) read_ += static_cast<std::size_t>(n);
     buffer_.resize(had + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n <= 0) eof_ = true;
     return n > 0;

@@ -52,6 +52,8 @@ public:
     bool refused() const { return refused_; }
     // The file's size when it was opened.
     std::size_t size() const { return size_; }
+    // Bytes handed out as lines so far (for a reader's progress).
+    std::size_t offset() const { return read_ - (buffer_.size() - start_); }
 
 private:
     bool fill();
@@ -60,6 +62,7 @@ private:
     std::size_t start_ = 0;  // first byte of the buffer not handed out
     bool eof_ = false;
     std::size_t size_ = 0;
+    std::size_t read_ = 0;  // bytes read from the file
     bool refused_ = false;
     std::string problem_;
 };

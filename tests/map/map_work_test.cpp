@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -519,6 +520,83 @@ TEST_F(MapWorkTest, LoadFromAnotherThreadDoesNotOverlapARepaint) {
         ASSERT_EQ(o.xAxis.size(), static_cast<std::size_t>(o.nX));
     }
     loader.join();
+}
+
+}  // namespace
+
+namespace {
+
+// The reader the background load uses: progress told as it goes, a stop
+// request ends it without touching the map.
+TEST_F(MapWorkTest, ScanReaderReportsProgressAndStops) {
+    std::vector<int> axis, values;
+    for (int i = 0; i < 160; ++i) axis.push_back(i * 10);
+    for (int i = 0; i < 160 * 160; ++i) values.push_back(i % 97);
+    const std::string big = writeScan(dir_.file("big.csv"), axis, axis, values);
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    hlc::map::ScanGrid grid;
+    std::string problem;
+    ASSERT_EQ(hlc::map::readScanFile(big.c_str(), 100, grid, &problem,
+                                     [&](std::size_t done, std::size_t size) {
+                                         reports.emplace_back(done, size);
+                                         return true;
+                                     }),
+              1)
+        << problem;
+    EXPECT_EQ(grid.nX, 160);
+    EXPECT_EQ(grid.nY, 160);
+    EXPECT_EQ(grid.xAxis.back(), 15.9f);
+    EXPECT_EQ(grid.grid[161], 161 % 97);
+    ASSERT_FALSE(reports.empty());
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+        EXPECT_LE(reports[k].first, reports[k].second);
+        EXPECT_EQ(reports[k].second, std::filesystem::file_size(big));
+        if (k > 0) {
+            EXPECT_GT(reports[k].first, reports[k - 1].first);
+        }
+    }
+    hlc::map::ScanGrid stopped;
+    EXPECT_EQ(hlc::map::readScanFile(big.c_str(), 100, stopped, &problem,
+                                     [](std::size_t, std::size_t) { return false; }),
+              -1);
+    EXPECT_EQ(problem, "stopped");
+    EXPECT_EQ(stopped.nX, 0);
+}
+
+// "Add File"'s load off the calling thread: the map drawn when it ends, the
+// title back to the file's name, "Add File" usable again; a file that cannot
+// be read is reported and leaves the map.
+TEST_F(MapWorkTest, BackgroundLoadDrawsTheMapOrSaysWhyNot) {
+    const int addFile = c("GR3D_BRWSE");
+    ASSERT_EQ(hlc::map::loadInBackground(&Grpah3DWorking, scan_), 1);
+    ASSERT_TRUE(hlc::map::waitForLoad(10000));
+    EXPECT_FALSE(hlc::map::loadRunning());
+    {
+        std::lock_guard<std::recursive_mutex> g(Grpah3DWorking.lock);
+        EXPECT_EQ(Grpah3DWorking.nX, 3);
+        EXPECT_EQ(Grpah3DWorking.file, scan_);
+    }
+    EXPECT_EQ(graph("GR3D_SRFCE")->plot(1)->surface->at(1, 2), 90);
+    std::string title;
+    ui::GetPanelAttribute(panel_, ui::Attr::Title, title);
+    EXPECT_EQ(title, scan_);
+    int dimmed = -1;
+    ui::GetCtrlAttribute(panel_, addFile, ui::Attr::Dimmed, dimmed);
+    EXPECT_EQ(dimmed, 0);
+    EXPECT_TRUE(fe_.messages().empty());
+
+    const std::string missing = dir_.file("missing.csv");
+    ASSERT_EQ(hlc::map::loadInBackground(&Grpah3DWorking, missing), 1);
+    // The message is shown by the main thread, as every dialog is.
+    for (int k = 0; k < 1000 && !hlc::map::waitForLoad(10); ++k) fe_.runPosted();
+    ASSERT_FALSE(hlc::map::loadRunning());
+    ASSERT_EQ(fe_.messages().size(), 1u);
+    EXPECT_EQ(fe_.messages()[0].rfind("Map not loaded: " + missing + ": ", 0), 0u)
+        << fe_.messages()[0];
+    EXPECT_EQ(Grpah3DWorking.file, scan_);
+    EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->surface->at(1, 2), 90);
+    ui::GetCtrlAttribute(panel_, addFile, ui::Attr::Dimmed, dimmed);
+    EXPECT_EQ(dimmed, 0);
 }
 
 }  // namespace
