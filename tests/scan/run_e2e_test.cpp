@@ -172,8 +172,11 @@ TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
 // typed: first from the measurement time, then from the last run.
 TEST_F(ScanProgram, EstimateBeforeTheRun) {
     startSim();
+    // The page's start-up lines are answered first: their replies set the
+    // sensor's rings.
     const std::string out = run(
-        openPage() + "set page E_D_INQ_3 3\nset page SCN_SIZEX 10\nset page SCN_STEPX 1\n" +
+        openPage() +
+        "wait 500\nset page E_D_INQ_3 3\nset page SCN_SIZEX 10\nset page SCN_STEPX 1\n" +
         "set page SCN_SIZEY 4\nset page SCN_STEPY 2\nget page SCN_PROGRESS\n" + scan(2, 2, 1, 1) +
         "wait-until main GR3D_SIZEX = 2 20000\nmenu main LOAD2_ScanFile\n"
         "set page SCN_SIZEX 4\nget page SCN_PROGRESS\nquit\n");
