@@ -200,6 +200,7 @@ bool buildControl(const json& j, CtrlDef& c, std::string& msg) {
     c.hidden = j.value("hidden", false);
     c.dimmed = j.value("dimmed", false);
     c.callback = j.value("callback", "");
+    c.toolTip = j.value("tooltip", "");
     const auto& rect = j["rect"];
     if (!rect.is_array() || rect.size() != 4 || !wholeInt(rect[0], c.left) ||
         !wholeInt(rect[1], c.top) || !wholeInt(rect[2], c.width) || !wholeInt(rect[3], c.height)) {

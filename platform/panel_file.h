@@ -36,6 +36,7 @@ struct CtrlDef {
     bool hasRect = false;
     int textColor = -1, backColor = -1;
     int shortcutKey = 0;
+    std::string toolTip;  // what a control without a label does, and its unit
     // 3D graphs: the stored plots and the axis captions (X, Y, Z).
     struct PlotDef {
         std::string name;

@@ -565,6 +565,7 @@ int LoadPanel(int parent, const std::string& fileName, int resource) {
         if (cd.textColor >= 0) c->textColor = cd.textColor;
         if (cd.backColor >= 0) c->backColor = cd.backColor;
         c->shortcutKey = cd.shortcutKey;
+        c->toolTip = cd.toolTip;
         if (cd.kind == CtrlKind::Graph3D && (!cd.plots.empty() || !cd.axisCaptions.empty())) {
             auto g = std::make_shared<Graph3DContent>();
             for (const auto& pd : cd.plots) {

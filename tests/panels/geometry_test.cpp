@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,28 @@ TEST(EmbeddedWindows, FitTheirPlaceholders) {
     }
     // 16 port places, 5 strip charts, 1 spectrum window, 1 wheel.
     EXPECT_EQ(placeholders, 23);
+}
+
+}  // namespace
+
+namespace {
+
+// A control the user can read or set, with no label, says in its tool tip
+// what it is (and its unit): an unlabeled spin box or switch is a riddle. The
+// test panel of the catalogue is no user's panel.
+TEST(ShippedPanels, ControlsWithoutALabelSayWhatTheyAre) {
+    const std::set<CtrlKind> needNames = {
+        CtrlKind::Numeric, CtrlKind::NumericSlide, CtrlKind::SlideIndicator,
+        CtrlKind::String,  CtrlKind::Switch,       CtrlKind::Led,
+        CtrlKind::Ring};
+    for (const auto& [file, p] : shippedPanels()) {
+        if (file == "TestOptions.json") continue;
+        for (const auto& c : p.controls) {
+            if (c.hidden || !needNames.count(c.kind)) continue;
+            const bool labeled = c.label.find_first_not_of(' ') != std::string::npos;
+            EXPECT_TRUE(labeled || !c.toolTip.empty()) << file << ": " << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(PanelFiles, LoadsControlsInOrderWithTheirFacts) {
        "items":[["Sinus wave",0],["masor",2]],"rect":[8,40,80,24]},
       {"name":"B_OUD_0","kind":"string","type":"string","value":"ON=4_O;OFF=9_STOPCOMAND;",
        "hidden":true,"rect":[8,72,80,24]},
-      {"name":"T","kind":"toggle_button","captions":["OFF","ON"],"shortcut":"F3","rect":[8,8,8,8]},
+      {"name":"T","kind":"toggle_button","captions":["OFF","ON"],"shortcut":"F3",
+       "tooltip":"Strip chart on or off","rect":[8,8,8,8]},
       {"name":"N","kind":"numeric","type":"double","range":[null,null,1],"rect":[1,1,1,1]})J");
     int p = LoadPanel(0, "Good.uir", 1);
     ASSERT_GE(p, 1) << lastError();
@@ -91,6 +92,11 @@ TEST_F(PanelFiles, LoadsControlsInOrderWithTheirFacts) {
     int key = 0;
     GetCtrlAttribute(p, toggle, Attr::ShortcutKey, key);
     EXPECT_EQ(key, fKey(3));
+    std::string tip;
+    GetCtrlAttribute(p, toggle, Attr::ToolTip, tip);
+    EXPECT_EQ(tip, "Strip chart on or off");
+    GetCtrlAttribute(p, freq, Attr::ToolTip, tip);
+    EXPECT_EQ(tip, "");
     double lo = 0;
     GetCtrlAttribute(p, ctrlFromName(p, "N"), Attr::MinValue, lo);
     EXPECT_TRUE(std::isinf(lo) && lo < 0);
