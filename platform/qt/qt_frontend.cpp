@@ -310,7 +310,15 @@ int QtFrontEnd::fileSelect(const FileDialogRequest& request, std::vector<std::st
     if (result != QDialog::Accepted || chosen.isEmpty()) return VAL_NO_FILE_SELECTED;
     paths.clear();
     bool allExist = true;
-    for (const QString& f : chosen) {
+    const QString suffix = request.save ? defaultSuffix(request.filter) : QString();
+    for (QString f : chosen) {
+        // Qt decides whether to add the suffix by looking the typed name up
+        // relative to the working folder, not the dialog's: a folder named
+        // "scan" there kept "scan" from becoming "scan.csv". Decided here
+        // on the whole path instead.
+        const QFileInfo info(f);
+        if (!suffix.isEmpty() && !info.fileName().contains(QLatin1Char('.')) && !info.isDir())
+            f += QLatin1Char('.') + suffix;
         paths.push_back(f.toStdString());
         allExist = allExist && QFileInfo::exists(f);
     }

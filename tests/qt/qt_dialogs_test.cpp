@@ -159,7 +159,11 @@ TEST_F(QtDialogs, FileSelectReportsExistingAndNewFiles) {
     EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(existing));
     EXPECT_EQ(filters, (QStringList{"*.csv, *.txt (*.csv *.txt)", "All files (*)"}));
 
-    // Saving under a new name; the filter's extension is added.
+    // Saving under a new name; the filter's extension is added, also when
+    // the working folder holds a folder of that name.
+    const std::filesystem::path workingBefore = std::filesystem::current_path();
+    std::filesystem::create_directories(dir_ / "elsewhere" / "scan");
+    std::filesystem::current_path(dir_ / "elsewhere");
     request.save = true;
     request.defaultName = "scan";
     answerNextDialog([&](QDialog* d) {
@@ -169,6 +173,7 @@ TEST_F(QtDialogs, FileSelectReportsExistingAndNewFiles) {
         d->accept();  // as the Open or Save button does
     });
     onWorker([&] { result = FileSelectPopup(request, path); });
+    std::filesystem::current_path(workingBefore);
     EXPECT_EQ(result, VAL_NEW_FILE_SELECTED);
     EXPECT_EQ(std::filesystem::path(path), dir_ / "scan.csv");
 
