@@ -12,6 +12,7 @@
 #include "logging/log_file.h"
 #include "map/colour_map.h"
 #include "map/geometry.h"
+#include "map/map_export.h"
 #include "platform/colour_scale.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -795,8 +796,11 @@ int Graph3D_InsertTbl(Graph3DWork* o, const float* grid, int nX, int nY) {
 int Graph3D_LoadFromMenu(const char* itemName) {
     if (!itemName) return 0;
     Graph3DWork* o = &Grpah3DWorking;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
     const std::string name = itemName;
+    // Not under the lock: a load may finish while the file dialog is open.
+    if (name.starts_with("GR3D_SAVEPIC")) return hlc::map::saveFromMenu(o, true);
+    if (name.starts_with("GR3D_SAVECSV")) return hlc::map::saveFromMenu(o, false);
+    std::lock_guard<std::recursive_mutex> g(o->lock);
     if (name.starts_with("GR3D_NIRMUL")) return normalise(o, name.back());
     if (name.starts_with("GR3D_ORGINAL")) {
         if (hlc::logging::LogWork.picked.empty()) return 0;
@@ -835,8 +839,9 @@ int Graph3D_LoadFromMenu(const char* itemName) {
 bool Graph3D_HasMenuCommand(const char* itemName) {
     if (!itemName) return false;
     const std::string name = itemName;
-    for (const char* built : {"GR3D_NIRMUL", "GR3D_ORGINAL", "GR3D_NMCOLORS", "GR3D_INTR",
-                              "GR3D_SCALTO0", "GR3D_SHOWTBL", "GR3D_BCKGRND", "GR3D_AUTOSCAL"})
+    for (const char* built :
+         {"GR3D_NIRMUL", "GR3D_ORGINAL", "GR3D_NMCOLORS", "GR3D_INTR", "GR3D_SCALTO0",
+          "GR3D_SHOWTBL", "GR3D_BCKGRND", "GR3D_AUTOSCAL", "GR3D_SAVEPIC", "GR3D_SAVECSV"})
         if (name.starts_with(built)) return true;
     return false;
 }

@@ -168,6 +168,16 @@ bool runOnMainThreadAndWait(const std::function<void()>& fn) {
     return state->ran;
 }
 
+int saveCtrlPicture(int panel, int control, const std::string& pngPath, std::string* problem) {
+    int r = -1;
+    std::string why = "no front-end";
+    runOnMainThreadAndWait([&] {
+        if (FrontEnd* fe = frontEnd()) r = fe->savePicture(panel, control, pngPath, why);
+    });
+    if (r != 1 && problem) *problem = why;
+    return r == 1 ? 1 : -1;
+}
+
 int MessagePopup(const std::string& title, const std::string& text) {
     bool ok = runOnMainThreadAndWait([&] {
         if (DialogHandler* d = dialogs()) d->message(title, text);

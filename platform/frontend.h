@@ -55,6 +55,16 @@ public:
         return done && done();
     }
     virtual void beep() {}
+    // Saves the control's picture as a PNG file (main thread). 1, or -1 with
+    // the reason; a front-end without windows has no pictures.
+    virtual int savePicture(int panel, int control, const std::string& pngPath,
+                            std::string& problem) {
+        (void)panel;
+        (void)control;
+        (void)pngPath;
+        problem = "no window to take a picture from";
+        return -1;
+    }
 };
 
 // While set, the dialogs that open on the main thread go to `handler`
@@ -81,5 +91,9 @@ int postToMainThreadAfter(int ms, std::function<void()> fn);
 // thread; runs it at once on the main thread. Returns false when there is no
 // front-end or the loop ended before fn ran.
 bool runOnMainThreadAndWait(const std::function<void()>& fn);
+
+// A control's picture as PNG, taken by the front-end on the main thread.
+// 1, or -1 with the reason in *problem.
+int saveCtrlPicture(int panel, int control, const std::string& pngPath, std::string* problem);
 
 }  // namespace hlc::ui

@@ -22,6 +22,7 @@
 
 #include "platform/beep.h"
 #include "platform/log.h"
+#include "platform/qt/graph3d_view.h"
 #include "platform/qt/panel_renderer.h"
 #include "platform/qt/qt_text.h"
 #include "platform/threads.h"
@@ -369,6 +370,30 @@ std::string displayProblem() {
     xcb_disconnect(c);
     if (broken) return std::string("cannot open the display \"") + display + "\"";
     return {};
+}
+
+int QtFrontEnd::savePicture(int panel, int control, const std::string& pngPath,
+                            std::string& problem) {
+    processPendingChanges();
+    QWidget* w = ctrlWidget(panel, control);
+    if (!w) {
+        problem = "the control has no window";
+        return -1;
+    }
+    QImage image;
+    if (auto* view = qobject_cast<Graph3DView*>(w))
+        image = view->renderImage(view->size());
+    else
+        image = w->grab().toImage();
+    if (image.isNull()) {
+        problem = "nothing is drawn yet (the graph is not shown)";
+        return -1;
+    }
+    if (!image.save(QString::fromStdString(pngPath), "PNG")) {
+        problem = "the file could not be written";
+        return -1;
+    }
+    return 1;
 }
 
 bool grabPanel(int panel, const QString& pngPath) {

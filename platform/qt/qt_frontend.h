@@ -50,6 +50,10 @@ public:
                std::string& response) override;
     int fileSelect(const FileDialogRequest& request, std::vector<std::string>& paths) override;
     void beep() override;
+    // A 3D graph from its renderer (the 3D view or its flat colour map),
+    // other controls as the widget draws itself.
+    int savePicture(int panel, int control, const std::string& pngPath,
+                    std::string& problem) override;
 
     // Draws every model change queued so far (screenshots, tests).
     void processPendingChanges();

@@ -804,7 +804,14 @@ std::vector<FileFact> build() {
                decoration("DECORATION_3"),
                decoration("DECORATION_4"),
            }}},
-         std::vector<MenuFact>{{"MENU1", "Scan", {{"LOAD2_ScanFile", "Load Scan"}}},
+         // "Save Picture..." and "Save Grid as CSV..." are the program's own
+         // additions: the map's export, beside the catalogue's "Load Scan".
+         std::vector<MenuFact>{{"MENU1",
+                                "Scan",
+                                {{"LOAD2_ScanFile", "Load Scan"},
+                                 {"SEPARATOR_3", "", true},
+                                 {"GR3D_SAVEPIC", "Save Picture..."},
+                                 {"GR3D_SAVECSV", "Save Grid as CSV..."}}},
                                {"MENU1_4",
                                 "View",
                                 {{"GR3D_BCKGRND", "Change Background"},

@@ -2,6 +2,9 @@
 // the flat colour map where it is not (offscreen), nothing while not shown.
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
@@ -9,6 +12,7 @@
 #include <QtDataVisualization/QSurface3DSeries>
 #include <cmath>
 
+#include "platform/frontend.h"
 #include "platform/qt/graph3d_view.h"
 #include "platform/ui_graph3d.h"
 #include "qt_test_support.h"
@@ -116,6 +120,17 @@ TEST_F(QtGraph3D, WithoutOpenGLTheMapIsDrawnFlat) {
     EXPECT_EQ(view->flatPlot()->plottableCount(), 3);
     EXPECT_EQ(view->flatPlot()->xAxis->label(), QStringLiteral("X [mm]"));
     EXPECT_GT(distinctColours(view->renderImage(QSize(600, 500))), 20);
+    // Saved as a picture: the same colour map in a PNG file.
+    const std::string png =
+        QDir::temp()
+            .filePath(QStringLiteral("hlc-map-%1.png").arg(QCoreApplication::applicationPid()))
+            .toStdString();
+    std::string problem;
+    ASSERT_EQ(saveCtrlPicture(p, g, png, &problem), 1) << problem;
+    const QImage saved(QString::fromStdString(png));
+    QFile::remove(QString::fromStdString(png));
+    EXPECT_EQ(saved.size(), QSize(600, 500));
+    EXPECT_GT(distinctColours(saved), 20);
 }
 
 TEST_F(QtGraph3D, AGraphNotShownMakesNothing) {
@@ -131,6 +146,11 @@ TEST_F(QtGraph3D, AGraphNotShownMakesNothing) {
     EXPECT_EQ(view->mode(), Graph3DView::Mode::None);
     EXPECT_EQ(view->flatPlot(), nullptr);
     EXPECT_EQ(view->surface3D(), nullptr);
+    // A picture asked for draws it for the picture; a file that cannot be
+    // written is said so.
+    std::string problem;
+    EXPECT_EQ(saveCtrlPicture(p, g, "/nonexistent/never.png", &problem), -1);
+    EXPECT_EQ(problem, "the file could not be written");
     // Shown, it draws what the model holds then.
     DisplayPanel(p);
     pump();
