@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,28 @@ void BM_ReadPointList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPointList)->Unit(benchmark::kMillisecond);
 
+// The file read whole and parsed in memory, as the reader did before it read
+// line by line: the cost of reading in pieces, in the same run.
+double readWholeOnce(int* count) {
+    std::vector<double> x, y;
+    const auto start = std::chrono::steady_clock::now();
+    std::ifstream f(listFile().path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    hlc::common::readPointList(text.data(), text.size(), x, y, count, 0, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ReadPointListWhole(benchmark::State& state) {
+    if (listFile().path().empty()) {
+        state.SkipWithError("the list could not be written");
+        return;
+    }
+    int count = 0;
+    for (auto _ : state) readWholeOnce(&count);
+    state.counters["points"] = count;
+}
+BENCHMARK(BM_ReadPointListWhole)->Unit(benchmark::kMillisecond);
+
 void BM_ReadPointListAgainstPandas(benchmark::State& state) {
     if (listFile().path().empty()) {
         state.SkipWithError("the list could not be written");
@@ -110,9 +134,12 @@ void BM_ReadPointListAgainstPandas(benchmark::State& state) {
                                         : "the pandas peer failed");
             return;
         }
-        std::vector<double> ours;
+        std::vector<double> ours, whole;
         int count = 0;
-        for (int i = 0; i < kRounds; ++i) ours.push_back(readOnce(&count));
+        for (int i = 0; i < kRounds; ++i) {
+            ours.push_back(readOnce(&count));
+            whole.push_back(readWholeOnce(&count));
+        }
         if (count != rows) {
             state.SkipWithError("the two readers read different row counts");
             return;
@@ -120,6 +147,8 @@ void BM_ReadPointListAgainstPandas(benchmark::State& state) {
         state.counters["ours_ms"] = median(ours) * 1e3;
         state.counters["pandas_ms"] = pandasSeconds * 1e3;
         state.counters["ratio"] = median(ours) / pandasSeconds;
+        state.counters["whole_ms"] = median(whole) * 1e3;
+        state.counters["whole_ratio"] = median(whole) / pandasSeconds;
     }
 }
 BENCHMARK(BM_ReadPointListAgainstPandas)->Iterations(1)->Unit(benchmark::kMillisecond);
