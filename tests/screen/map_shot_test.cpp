@@ -16,6 +16,10 @@
 #include <fstream>
 #include <string>
 
+// The engine's script tables have a member named "slots", which Qt's headers
+// make a macro; Qt's own headers use Q_SLOTS.
+#undef slots
+
 #include "../qt/qt_test_support.h"
 #include "engine/handover.h"
 #include "logging/log_file.h"
