@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/qt/colour_map_fill.h"
 #include "platform/qt/qt_text.h"
@@ -15,6 +16,18 @@
 namespace hlc::ui {
 
 namespace {
+
+// A curve in (nearly) the plot area's colour would not be seen: the map's cut
+// graphs draw in colour 10, almost black, on a black plot area. Such a curve
+// is drawn in the colour that stands out from the area instead.
+QColor visibleOn(const QColor& area, const QColor& colour) {
+    constexpr int kTooClose = 0x30;
+    const int apart =
+        std::max({std::abs(area.red() - colour.red()), std::abs(area.green() - colour.green()),
+                  std::abs(area.blue() - colour.blue())});
+    if (apart >= kTooClose) return colour;
+    return area.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
 
 // Times shown relative to an offset (a strip chart's start), as h:mm:ss.
 class OffsetTimeTicker : public QCPAxisTickerTime {
@@ -246,6 +259,7 @@ void GraphView::renderContent(const GraphSnapshot& g) {
             ++it;
         }
     }
+    const QColor area = g.plotAreaColor >= 0 ? rgbColor(g.plotAreaColor) : QColor(Qt::black);
     for (const PlotSnapshot& p : g.plots) {
         Drawn& d = plots_[p.id];
         // A plot replaced by one of the other kind, or by other points.
@@ -264,7 +278,7 @@ void GraphView::renderContent(const GraphSnapshot& g) {
         QCPGraph* graph = d.graph;
         // One pixel: a strip chart draws its whole window at each reading,
         // and a wider pen costs about three times as much (bench/).
-        graph->setPen(QPen(rgbColor(p.color), 1));
+        graph->setPen(QPen(visibleOn(area, rgbColor(p.color)), 1));
         applyStyle(graph, p.style);
         graph->setName(QString::fromStdString(p.name));
         graph->setVisible(p.visible);
@@ -274,8 +288,7 @@ void GraphView::renderContent(const GraphSnapshot& g) {
     }
     renderAxis(xAxis, g, VAL_XAXIS);
     renderAxis(yAxis, g, VAL_LEFT_YAXIS);
-    axisRect()->setBackground(g.plotAreaColor >= 0 ? QBrush(rgbColor(g.plotAreaColor))
-                                                   : QBrush(Qt::black));
+    axisRect()->setBackground(QBrush(area));
 
     for (QCPAbstractItem* item : cursors_) removeItem(item);
     cursors_.clear();

@@ -240,6 +240,34 @@ TEST_F(QtGraph, ASlidingWindowFromAWorkerIsDrawnAsTheModelHoldsIt) {
     EXPECT_EQ(view->xAxis->range(), QCPRange(kReadings - kWindow, kReadings - 1));
 }
 
+// The map's cut graphs plot in colour 10 (almost black); on the default black
+// plot area that curve must still be seen, and on a white one keep its colour.
+TEST_F(QtGraph, ACurveInThePlotAreasColourStandsOutFromIt) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "Cut", 20, 20);
+    const double x[] = {0, 1, 2}, y[] = {1, 3, 2};
+    const int cut = PlotXY(p, g, x, y, 3, 10);
+    const int red = PlotXY(p, g, x, y, 3, 0xFF0000);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->plotGraph(cut), nullptr);
+    struct Case {
+        int area;
+        QColor cut, red;
+    };
+    for (const Case& c : {Case{-1, Qt::white, QColor(0xFF, 0, 0)},
+                          Case{0xFFFFFF, QColor(0, 0, 10), QColor(0xFF, 0, 0)},
+                          Case{0xFF0000, QColor(0, 0, 10), Qt::black},
+                          Case{0x000000, Qt::white, QColor(0xFF, 0, 0)}}) {
+        SCOPED_TRACE(c.area);
+        if (c.area >= 0) setPlotAreaColor(p, g, c.area);
+        pump();
+        EXPECT_EQ(view->plotGraph(cut)->pen().color(), c.cut);
+        EXPECT_EQ(view->plotGraph(red)->pen().color(), c.red);
+    }
+}
+
 TEST_F(QtGraph, AColourMapPlotItsCaptionsAndPlotAreaAreDrawn) {
     const int p = shownPanel();
     const int g = NewCtrl(p, CtrlKind::Graph, "Map", 20, 20);
