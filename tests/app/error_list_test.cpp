@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "link/port_status.h"
 #include "link/port_work.h"
 #include "platform/clock.h"
+#include "platform/datetime.h"
 #include "platform/ui.h"
 
 using namespace hlc;
@@ -308,9 +310,14 @@ TEST_F(ErrorList, MessagesShowTheTimeTheyArrived) {
     closePage();
     // The system clock when none is set: the stamp falls in the test's time.
     hlc::platform::clock::install({});
-    const std::time_t before = std::time(nullptr);
+    // The window is read from the clock the stamp comes from: time() reads the
+    // kernel's coarse second, which can turn a few milliseconds early.
+    const auto second = [] {
+        return static_cast<std::time_t>(std::floor(hlc::platform::GetCurrentDateTime()));
+    };
+    const std::time_t before = second();
     Error_AddError(&ErrorNet, "Lamp open");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = second();
     ASSERT_EQ(Error_ShowDialog(&ErrorNet), 1);
     const std::vector<Item> items = dialogItems();
     ASSERT_EQ(items.size(), 1u);
