@@ -356,7 +356,7 @@ TEST_F(PickedFiles, ReadersRefuseWhatIsNotAPlainFileOfSaneSize) {
         EXPECT_EQ(problem, c.problem);
         EXPECT_TRUE(columns.empty());
         EXPECT_EQ(rows, 0);
-        // The spec's readers give their plain failure.
+        // The log module's readers, which give no reason, return a plain -1.
         EXPECT_EQ(LogFile_ReadBufToDouble(nullptr, c.path.c_str(), x, y, &count, 0, 0), -1);
     }
     // A missing file is unreadable, not refused.
