@@ -383,6 +383,12 @@ int SCAN_PLOT_ThreadFunc(void* data) {
             liveX.push_back(static_cast<float>(rx));
         liveGrid.push_back(static_cast<float>(value));
     }
+    auto portGone = [&] {
+        if (PortWork_IsOpen(&PortWork)) return false;
+        ended = "The port is closed: the scan ended at line " + std::to_string(lines + 1) + " of " +
+                std::to_string(grid.lines());
+        return true;
+    };
     for (int line = firstLine; ended.empty() && line < grid.lines(); ++line) {
         const double x = grid.lineX(line);
         bool stopped = false;
@@ -392,22 +398,21 @@ int SCAN_PLOT_ThreadFunc(void* data) {
             const bool skip = grid.skipped(line, k);
             bool failed = false;
             if (!skip) {
-                if (!PortWork_IsOpen(&PortWork)) {
-                    ended = "The port is closed: the scan ended at line " +
-                            std::to_string(lines + 1) + " of " + std::to_string(grid.lines());
-                    break;
-                }
+                if (portGone()) break;
                 journal.positionKnown = false;
                 writeJournal(path, journal);
                 const bool moved = SCAN_PLOT_MoveToPlace(s, x, y) == 1;
-                if (!moved) {
-                    ++moveFailures;
-                    failed = true;
-                }
                 journal.x = s->currentX;
                 journal.y = s->currentY;
                 journal.positionKnown = moved;
                 writeJournal(path, journal);
+                // The wait ended because the port went: the run ends, the
+                // point is not a failure of the stage.
+                if (!moved && portGone()) break;
+                if (!moved) {
+                    ++moveFailures;
+                    failed = true;
+                }
             }
             if (!stopValueSet(stopGroup) || worker.stopRequested()) {
                 stopped = true;
@@ -416,6 +421,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
             if (!skip) {
                 std::string reply;
                 if (!awaitReply(s, 'W', "W,-10", command, &reply)) {
+                    if (portGone()) break;
                     ++readFailures;
                     failed = true;
                 }

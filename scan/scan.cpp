@@ -88,7 +88,10 @@ int awaitReply(ScanPlotObject* s, char letter, const char* preset, const std::st
                     break;
                 }
             }
-            if (stopAsked() || platform::clock::steady() >= end) break;
+            // A closed or lost port answers nothing: waiting on would only
+            // hold the run and its progress line for the whole time-out.
+            if (stopAsked() || !PortWork_IsOpen(&PortWork) || platform::clock::steady() >= end)
+                break;
             if (s->event.event)
                 s->event.event->wait(std::chrono::milliseconds(20));
             else

@@ -90,7 +90,8 @@ void resetScan();
 
 // Writes `command` and waits for a reply line beginning with `letter`;
 // `preset` is what the reply buffer holds when none comes. 1 and the line in
-// *reply when it came, else 0. The run's thread only.
+// *reply when it came, else 0: at the time-out, a stop, or as soon as the
+// port is closed or lost. The run's thread only.
 int awaitReply(ScanPlotObject* object, char letter, const char* preset, const std::string& command,
                std::string* reply);
 }  // namespace hlc::scan

@@ -2,8 +2,10 @@
 // opened from its menu, the stage and sensor simulated on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "scan/grid.h"
 #include "scan/journal.h"
@@ -229,7 +231,6 @@ sim::StageConfig noisyStage() {
 // A scan cut off by a lost port goes on from its journal, and the file ends
 // byte for byte like an uninterrupted scan of the same beam.
 TEST_F(ScanProgram, ScanCutOffByALostPortResumesToTheSameFile) {
-    setReplyWaitMs(300);
     // The uninterrupted scan.
     const fs::path reference = root / "reference.csv";
     scanFile = reference;
@@ -286,6 +287,54 @@ TEST_F(ScanProgram, ScanCutOffByALostPortResumesToTheSameFile) {
     EXPECT_EQ(fileText(scanFile), expected);
     ASSERT_TRUE(readJournal(scanFile.string(), &journal));
     EXPECT_EQ(journal.state, "complete");
+}
+
+// A cable pulled while the run waits for the stage or the sensor: the wait
+// ends with the port, not at its time-out (set far beyond the script's
+// waits, so only a wait that ends with the port lets the run end), and the
+// progress line says why instead of a time left.
+TEST_F(ScanProgram, LostPortEndsTheWaitAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* lostAt;  // the line whose answer never comes
+        int lateEvery;       // 1: every answer late; 2: the readings only
+        bool positionKnown;
+    } cases[] = {
+        {"during the first move", "H:-286,-286", 1, false},
+        {"during the first reading", "W:", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetScan();
+        setReplyWaitMs(10 * 60 * 1000);
+        sim::StageConfig stage;
+        stage.lateEvery = c.lateEvery;
+        stage.lateMs = 10 * 60 * 1000;
+        startSim(stage);
+        std::thread cable([&] {
+            if (sim->traffic().waitForLine(c.lostAt, std::chrono::seconds(60)))
+                sim->dropConnection();
+        });
+        const std::string out = run(openPage() + scan(10, 10, 1, 1) +
+                                    "wait-dialog 60000\nanswer\nget page SCN_PROGRESS\nquit\n");
+        cable.join();
+        ASSERT_TRUE(sim->dropped()) << out;
+        const std::string why = "The port is closed: the scan ended at line 1 of 11";
+        // The run's message, then its progress line holding the same.
+        EXPECT_EQ(occurrences(out, why), 2u) << out;
+        EXPECT_EQ(occurrences(out, "value \"" + why + "\""), 1u) << out;
+        EXPECT_EQ(occurrences(out, "error"), 0u) << out;
+        // The lost port is not counted as a failed point.
+        EXPECT_EQ(occurrences(out, "Not W="), 0u) << out;
+        EXPECT_EQ(ScanPlot.running.load(), 0);
+        Journal journal;
+        ASSERT_TRUE(readJournal(scanFile.string(), &journal));
+        EXPECT_EQ(journal.state, "running");
+        EXPECT_EQ(journal.linesDone, 0);
+        EXPECT_EQ(journal.positionKnown, c.positionKnown);
+        EXPECT_EQ(fileText(scanFile), "0000,0000,0100,0100,3\r\n");
+        sim->stop();
+    }
 }
 
 // The program ended between a move and its answer: the scan does not guess
