@@ -67,6 +67,10 @@ bool shutdownHasRun() {
     return state().guard;
 }
 
+void armShutdown() {
+    state().guard = false;
+}
+
 void resetShutdown() {
     state() = ShutdownState{};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The shutdown sequence and the places where each module joins it. A module
 // that exists installs its step once at start-up; a step without a module is
-// skipped. The sequence runs at most once per process (the guard).
+// skipped. The sequence runs at most once per run of the program (the guard).
 //
 // Threading rule: main thread only, like all of start-up and shutdown.
 #include <functional>
@@ -29,6 +29,11 @@ void setControllerWriter(std::function<void(const char* line)> writer);
 // Runs the sequence in its fixed order unless it ran already.
 void PortCombo_CloseAll();
 bool shutdownHasRun();
+
+// Clears the guard: a run of the program starts with its shutdown still to
+// come, even when an earlier run in the same process ended (tests, a tool
+// embedding the program); otherwise that run would end with its port open.
+void armShutdown();
 
 // Clears the guard and every installed step (tests).
 void resetShutdown();

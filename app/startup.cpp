@@ -437,6 +437,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     ui::registerCallbackName("ExitCallBak", &ExitCallBak);
 
     engine::clearRestartRequest();
+    armShutdown();
     // 1. module objects, before the run-time: some read the configuration.
     initModuleObjects();
     // 2. the first panel's file.
