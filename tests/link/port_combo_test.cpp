@@ -60,9 +60,9 @@ std::vector<std::string> itemValues(int panel, int control) {
 }
 
 // GetProduct.uir: 488 x 224, its placeholder PORTCOMBOUI at (8, 8), 472 x 80.
-// COMCombo.uir: 464 x 72.
+// COMCombo.uir: 424 x 72.
 constexpr int kMainWidth = 488, kMainHeight = 224;
-constexpr int kPortWidth = 464, kPortHeight = 72;
+constexpr int kPortWidth = 424, kPortHeight = 72;
 const Rect kCompactPort{0, 20, kPortWidth, kPortHeight};
 const Rect kFullPort{10, 10, 468, 76};
 

@@ -230,18 +230,22 @@ TEST_P(Geometry, FramesHoldWholeControlsAndPlaceholdersStayFree) {
 
 // The LED columns are built from LED_LEFTPIX's left, top and width: sliders 300
 // high at pitch 113, their switches 345 below, "On All"/"Off All" under the last
-// switch. For 1 to 8 channels that area must be free of every other control
-// (the builder would move "On All" aside) and the strip chart must already lie
-// right of it (it would be moved).
+// switch. For 1 to 8 channels (4 beside a strip chart: those panels are laid out
+// to fit a 1366 pixel wide screen, and more columns push the chart right) that
+// area must be free of every other control (the builder would move "On All"
+// aside) and the strip chart must already lie right of it (it would be moved).
 class LedRoom : public ::testing::TestWithParam<Loaded> {};
 
-TEST_P(LedRoom, LedColumnsHaveRoomForEightChannels) {
+TEST_P(LedRoom, LedColumnsHaveRoomForTheirChannels) {
     const auto& [file, p] = GetParam();
     const CtrlDef* ref = find(p, "LED_LEFTPIX");
     ASSERT_NE(ref, nullptr);
     const Box panel{0, 0, p.width, p.height};
     const int L = ref->left, T = ref->top, W = ref->width;
-    for (int n = 1; n <= 8; ++n) {
+    bool chart = false;
+    for (const auto& c : p.controls) chart = chart || c.name.find("GRAPHUI") != std::string::npos;
+    const int most = chart ? 4 : 8;
+    for (int n = 1; n <= most; ++n) {
         const int R = (n + n / 2) * 100;
         const int S = R < W ? L + (W - R) / 2 + (n == 1 ? 39 : 0) : L + 39;
         const int left = S - 35;
@@ -319,6 +323,33 @@ TEST(EmbeddedWindows, FitTheirPlaceholders) {
     }
     // 16 port places, 5 strip charts, 1 spectrum window, 1 wheel.
     EXPECT_EQ(placeholders, 23);
+}
+
+// The strip chart's switch ("RESIZE_V_<n>") narrows the panel by n when it
+// hides the chart: the chart must fill exactly that strip at the right, so
+// hiding it cuts nothing else off and showing it leaves no gap.
+TEST(ChartSwitch, HidingTheChartCutsOnlyTheChart) {
+    int switches = 0;
+    for (const auto& [file, p] : shippedPanels()) {
+        const CtrlDef* toggle = nullptr;
+        const CtrlDef* chart = nullptr;
+        for (const auto& c : p.controls) {
+            if (c.name.starts_with("RESIZE_V_")) toggle = &c;
+            if (c.name.find("GRAPHUI") != std::string::npos) chart = &c;
+        }
+        if (!toggle) continue;
+        ++switches;
+        SCOPED_TRACE(file);
+        ASSERT_NE(chart, nullptr);
+        const int narrowed = p.width - std::stoi(toggle->name.substr(9));
+        EXPECT_EQ(chart->left, narrowed);
+        for (const auto& c : p.controls) {
+            if (!c.hidden && &c != chart) {
+                EXPECT_LE(c.left + c.width, narrowed) << c.name << " is cut off without the chart";
+            }
+        }
+    }
+    EXPECT_EQ(switches, 5);
 }
 
 }  // namespace
