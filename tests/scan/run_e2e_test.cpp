@@ -2,9 +2,11 @@
 // opened from its menu, the stage and sensor simulated on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "scan/grid.h"
@@ -55,6 +57,49 @@ TEST_F(ScanProgram, SmallGridWritesRowsInRisingY) {
     }
     EXPECT_EQ(occurrences(out, "role=page"), 0u) << out;  // the page closed itself
     EXPECT_EQ(occurrences(out, "surface 3x3"), 1u) << out;
+}
+
+// A 10 x 10 mm scan at 1 mm of a noisy gaussian beam: every value is the
+// beam at the row's position within the noise (and exactly the simulated
+// reading there), the peak is at the centre, and the map is symmetric under
+// both mirrors and the swap of the axes.
+TEST_F(ScanProgram, TenByTenScanReproducesTheBeam) {
+    sim::StageConfig stage;
+    stage.beam.noise = 40;
+    stage.beam.seed = 3;
+    startSim(stage);
+    const std::string out = run(openPage() + scan(10, 10, 1, 1) +
+                                "wait-until main GR3D_SIZEX = 10 30000\nwait 200\n"
+                                "graph3d main GR3D_GRPH\nquit\n");
+    EXPECT_EQ(occurrences(out, "error"), 0u) << out;
+    EXPECT_EQ(occurrences(out, "surface 11x11"), 1u) << out;
+    const auto lines = fileLines(scanFile);
+    ASSERT_EQ(lines.size(), 122u) << out;
+    EXPECT_EQ(lines[0], "0011,0011,0100,0100,3\r");
+    const double tolerance = stage.beam.noise + 0.5;  // noise, then rounding
+    std::map<std::pair<int, int>, int> value;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%d,%d", &x, &y), 2) << lines[i];
+        const double expected = sim::beamValue(stage.beam, stepsOf(x / 100.0) * sim::kStageStepMm,
+                                               stepsOf(y / 100.0) * sim::kStageStepMm);
+        const int v = valueOf(lines[i]);
+        value[std::make_pair(x, y)] = v;
+        EXPECT_NEAR(v, expected, tolerance) << lines[i];
+        // The noise belongs to the position: a value written at another
+        // point of the mirror-symmetric beam shows here.
+        EXPECT_EQ(v, simulated(stage.beam, lines[i], false)) << lines[i];
+    }
+    ASSERT_EQ(value.size(), 121u);
+    const auto peak = std::max_element(value.begin(), value.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    EXPECT_EQ(peak->first, std::make_pair(0, 0));
+    for (const auto& [at, v] : value) {
+        const auto [x, y] = at;
+        for (const auto& mirror :
+             {std::make_pair(-x, y), std::make_pair(x, -y), std::make_pair(y, x)})
+            EXPECT_NEAR(v, value.at(mirror), 2 * tolerance) << x << "," << y;
+    }
 }
 
 // Geometry through the whole program: an axis of size 0, scan kind 1, and
