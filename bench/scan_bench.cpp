@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/shutdown.h"
 #include "app/startup.h"
 #include "platform/frontend.h"
 #include "platform/headless/headless_frontend.h"
@@ -163,7 +162,6 @@ int main(int argc, char** argv) {
         std::ostringstream out;
         StallProbe probe;
         probe.start();
-        hlc::app::resetShutdown();
         hlc::app::runProgram(options, [&]() -> std::unique_ptr<hlc::ui::FrontEnd> {
             return hlc::ui::makeHeadless(&script, out);
         });

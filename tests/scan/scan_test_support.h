@@ -41,13 +41,6 @@ protected:
         ProgramTest::TearDown();
         resetScan();
     }
-    // Every run shuts down as the first one does: the shutdown runs once per
-    // start-up, so a second run in a test would otherwise quit without
-    // ending its scan or closing its port.
-    std::string run(const std::string& script) {
-        app::resetShutdown();
-        return ProgramTest::run(script);
-    }
     // Starts the simulator with the stage and sensor given.
     void startSim(sim::StageConfig stage = {}, const std::string& extraConfig = "") {
         sim::SimOptions o;
