@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "logging/provenance.h"
 
@@ -26,8 +27,16 @@ bool sameSetUp(const Journal& a, const Journal& b) {
            a.debugMode == b.debugMode;
 }
 
-bool writeJournal(const std::string& scanFile, const Journal& j) {
-    logging::Provenance p = logging::currentProvenance();
+std::string currentBoot() {
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+namespace {
+
+bool writeWith(const std::string& scanFile, logging::Provenance p, const Journal& j, bool durable) {
     p.columns = {"x [0.01 mm]", "y [0.01 mm]", "reading"};
     p.settings = {{"scan_size_x", std::to_string(j.sizeX)},
                   {"scan_size_y", std::to_string(j.sizeY)},
@@ -43,8 +52,22 @@ bool writeJournal(const std::string& scanFile, const Journal& j) {
                   {"scan_lines", std::to_string(j.lines)},
                   {"scan_stage_x", std::to_string(j.x)},
                   {"scan_stage_y", std::to_string(j.y)},
-                  {"scan_stage_known", j.positionKnown ? "1" : "0"}};
-    return logging::writeProvenance(scanFile, p);
+                  {"scan_stage_known", j.positionKnown ? "1" : "0"},
+                  {"scan_boot", j.boot}};
+    return logging::writeProvenance(scanFile, p, durable);
+}
+
+}  // namespace
+
+bool writeJournal(const std::string& scanFile, const Journal& j) {
+    return writeWith(scanFile, logging::currentProvenance(), j, true);
+}
+
+JournalWriter::JournalWriter(std::string scanFile)
+    : file_(std::move(scanFile)), base_(logging::currentProvenance()) {}
+
+bool JournalWriter::write(const Journal& journal, bool durable) {
+    return writeWith(file_, base_, journal, durable);
 }
 
 bool readJournal(const std::string& scanFile, Journal* out) {
@@ -94,6 +117,9 @@ bool readJournal(const std::string& scanFile, Journal* out) {
     j.x = integer("scan_stage_x");
     j.y = integer("scan_stage_y");
     j.positionKnown = integer("scan_stage_known") != 0;
+    // Journals written before the boot was kept do not name one.
+    if (s.contains("scan_boot") && s["scan_boot"].is_string())
+        j.boot = s["scan_boot"].get<std::string>();
     if (!ok) return false;
     *out = j;
     return true;

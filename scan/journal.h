@@ -5,8 +5,17 @@
 // scan's centre after each move, so a scan cut off by a crash or a lost port
 // can go on where it was.
 //
+// Durability: the lines written and the state are synced to the disk (after
+// the scan file's rows); the position written around every move is not, as
+// a sync per move would cost more than the move. So the position survives
+// the program's end (a crash, kill -9, a pulled cable) but not the
+// computer's: the journal names the boot it was written in, and a journal
+// of an earlier boot does not vouch for the position.
+//
 // Threading rule: no shared state; the run's thread writes and reads it.
 #include <string>
+
+#include "logging/provenance.h"
 
 namespace hlc::scan {
 
@@ -19,11 +28,28 @@ struct Journal {
     int x = 0, y = 0;  // motor steps from the scan's centre
     // False from the moment a move is sent until its answer came.
     bool positionKnown = true;
+    std::string boot;  // the computer's boot it was written in ("" unknown)
 };
+
+// This boot of the computer ("" when the system does not say).
+std::string currentBoot();
 
 // Whether two journals describe the same scan set-up.
 bool sameSetUp(const Journal& a, const Journal& b);
 bool writeJournal(const std::string& scanFile, const Journal& journal);
+
+// The run's journal: the program's provenance taken once at the start, the
+// journal rewritten at every step.
+class JournalWriter {
+public:
+    explicit JournalWriter(std::string scanFile);
+    // durable: synced before it replaces the last one (lines, state).
+    bool write(const Journal& journal, bool durable);
+
+private:
+    std::string file_;
+    logging::Provenance base_;
+};
 // False when there is none or it is not a scan's journal.
 bool readJournal(const std::string& scanFile, Journal* journal);
 

@@ -119,10 +119,12 @@ public:
         }
         return true;
     }
-    bool write(const std::string& text) {
+    // durable: on the disk before it returns, so the journal written after
+    // it never counts a line the file could lose with the computer.
+    bool write(const std::string& text, bool durable = false) {
         if (!file_) return false;
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
-            std::fflush(file_) != 0) {
+            std::fflush(file_) != 0 || (durable && ::fsync(::fileno(file_)) != 0)) {
             problem_ = std::strerror(errno);
             return false;
         }
@@ -133,7 +135,7 @@ public:
             problem_ = std::strerror(errno);
             return false;
         }
-        return write(header);
+        return write(header, true);
     }
     void close() {
         if (file_) std::fclose(file_);
@@ -280,17 +282,22 @@ int SCAN_PLOT_ThreadFunc(void* data) {
                            journal.scanKind, journal.radiusOnly)
                         .lines();
     journal.state = "running";
+    journal.boot = currentBoot();
     Journal saved;
     bool resume = false;
     if (readJournal(path, &saved) && saved.state == "running" && sameSetUp(saved, journal) &&
         saved.lines == journal.lines && saved.linesDone > 0 && saved.linesDone < saved.lines) {
-        if (!saved.positionKnown) {
-            // The program ended between a move and its answer: where the
-            // stage stands is not known, and a guess would shift the map.
+        const bool restarted = saved.boot != journal.boot;
+        if (!saved.positionKnown || restarted) {
+            // The program ended between a move and its answer, or the
+            // computer restarted since (the position written at each move
+            // is not synced): where the stage stands is not known, and a
+            // guess would shift the map.
             saved.positionKnown = true;
             saved.x = saved.y = 0;
+            saved.boot = journal.boot;
             writeJournal(path, saved);
-            ui::MessagePopup(kTitle, kUncertainText);
+            ui::MessagePopup(kTitle, restarted ? kRestartedText : kUncertainText);
             PortWork_StopCallBackThread(&PortWork);
             s->running.store(0);
             return 0;
@@ -364,7 +371,8 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     }
     bool fileFailed = firstLine == 0 &&
                       (!file.open(path) || !file.write(headerText(0, 0, grid.x.size, grid.y.size)));
-    if (!fileFailed) writeJournal(path, journal);
+    JournalWriter journalFile(path);
+    if (!fileFailed) journalFile.write(journal, true);
     // 6.
     const std::string command = debugMode ? "W:100\n" : "W:\n";
 
@@ -400,12 +408,12 @@ int SCAN_PLOT_ThreadFunc(void* data) {
             if (!skip) {
                 if (portGone()) break;
                 journal.positionKnown = false;
-                writeJournal(path, journal);
+                journalFile.write(journal, false);
                 const bool moved = SCAN_PLOT_MoveToPlace(s, x, y) == 1;
                 journal.x = s->currentX;
                 journal.y = s->currentY;
                 journal.positionKnown = moved;
-                writeJournal(path, journal);
+                journalFile.write(journal, false);
                 // The wait ended because the port went: the run ends, the
                 // point is not a failure of the stage.
                 if (!moved && portGone()) break;
@@ -455,7 +463,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         std::string rows;
         for (int r = 0; r < grid.points(); ++r)
             rows += rowText(x, grid.rowY(r), row[static_cast<std::size_t>(r)]);
-        if (!file.write(rows)) {
+        if (!file.write(rows, true)) {
             fileFailed = true;
             ended = "Failed: 0 of 1 files written (" + path + ": " + file.problem() + ")";
             break;
@@ -463,7 +471,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         // 4.
         ++lines;
         journal.linesDone = lines;
-        writeJournal(path, journal);
+        journalFile.write(journal, true);
         // The map shows every finished line while the scan goes on.
         liveX.push_back(static_cast<float>(MyRound(x * 100)));
         for (int r = 0; r < grid.points(); ++r)
@@ -488,7 +496,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     // the last position the stage answered.
     if (PortWork_IsOpen(&PortWork)) {
         journal.positionKnown = false;
-        if (!fileFailed) writeJournal(path, journal);
+        if (!fileFailed) journalFile.write(journal, false);
         journal.positionKnown = SCAN_PLOT_MoveToPlace(s, 0, 0) == 1;
         journal.x = s->currentX;
         journal.y = s->currentY;
@@ -499,7 +507,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         journal.state = "complete";
     else if (ended.empty())
         journal.state = "stopped";
-    if (!fileFailed) writeJournal(path, journal);
+    if (!fileFailed) journalFile.write(journal, true);
     PortWork_StopCallBackThread(&PortWork);
     {
         std::lock_guard<std::mutex> g(s->replyLock);

@@ -17,6 +17,10 @@ inline constexpr const char* kUncertainText =
     "The scan in this file was cut off while the stage was moving, so where the stage stands "
     "is not known. Bring the stage to the scan's centre with the jog buttons, then press SCAN "
     "again to resume.";
+inline constexpr const char* kRestartedText =
+    "The computer restarted since the scan in this file was cut off, so where the stage stands "
+    "is not known. Bring the stage to the scan's centre with the jog buttons, then press SCAN "
+    "again to resume.";
 inline constexpr const char* kStoppedText =
     "Stopped: the file keeps no rows, the stage is back at the start";
 

@@ -33,6 +33,8 @@ TEST(ScanJournal, WrittenAndReadBack) {
     j.x = -286;
     j.y = 171;
     j.positionKnown = false;
+    j.boot = currentBoot();
+    EXPECT_FALSE(j.boot.empty());  // Linux names its boot
     ASSERT_TRUE(writeJournal(file, j));
     Journal back;
     ASSERT_TRUE(readJournal(file, &back));
@@ -43,6 +45,16 @@ TEST(ScanJournal, WrittenAndReadBack) {
     EXPECT_EQ(back.x, -286);
     EXPECT_EQ(back.y, 171);
     EXPECT_FALSE(back.positionKnown);
+    EXPECT_EQ(back.boot, j.boot);
+    // The run's writer, unsynced as at every move, reads back the same way.
+    JournalWriter writer(file);
+    j.linesDone = 4;
+    j.positionKnown = true;
+    ASSERT_TRUE(writer.write(j, false));
+    ASSERT_TRUE(readJournal(file, &back));
+    EXPECT_EQ(back.linesDone, 4);
+    EXPECT_TRUE(back.positionKnown);
+    EXPECT_EQ(back.boot, j.boot);
     Journal other = j;
     other.stepY = 2.4;
     EXPECT_FALSE(sameSetUp(other, j));

@@ -382,47 +382,68 @@ TEST_F(ScanProgram, LostPortEndsTheWaitAndSaysWhy) {
     }
 }
 
-// The program ended between a move and its answer: the scan does not guess
-// where the stage is; it asks for the centre, and the next SCAN goes on from
-// there to the file an uninterrupted scan writes.
+// Where the stage stands is not known when the program ended between a move
+// and its answer, or when the computer restarted since the journal was
+// written (the position at each move is not synced): the scan does not
+// guess; it asks for the centre, and the next SCAN goes on from there to the
+// file an uninterrupted scan writes.
 TEST_F(ScanProgram, UncertainPositionAsksForTheCentreBeforeResuming) {
     startSim(noisyStage());
     run(openPage() + scan(2, 2, 1, 1) + "wait-until main GR3D_SIZEX = 2 20000\nquit\n");
     const std::string expected = fileText(scanFile);
     ASSERT_TRUE(expected.starts_with("0003,0003,0020,0020,3\r\n"));
-    // As a crash in the second line leaves it: one whole line, a part of the
-    // next, the header without counts, the journal in the middle of a move.
     const auto rows = fileLines(scanFile);
-    {
-        std::ofstream cut(scanFile, std::ios::binary | std::ios::trunc);
-        cut << "0000,0000,0020,0020,3\r\n";
-        for (int i = 1; i <= 5; ++i) cut << rows[static_cast<std::size_t>(i)] << "\n";
+    struct Case {
+        const char* name;
+        bool positionKnown;
+        std::string boot;
+        const char* says;
+    } cases[] = {
+        {"ended during a move", false, currentBoot(), "cut off while the stage was moving"},
+        {"written before the computer restarted", true, "an earlier boot",
+         "The computer restarted since"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a crash in the second line leaves it: one whole line, a part of
+        // the next, the header without counts.
+        {
+            std::ofstream cut(scanFile, std::ios::binary | std::ios::trunc);
+            cut << "0000,0000,0020,0020,3\r\n";
+            for (int i = 1; i <= 5; ++i) cut << rows[static_cast<std::size_t>(i)] << "\n";
+        }
+        Journal j;
+        ASSERT_TRUE(readJournal(scanFile.string(), &j));
+        j.state = "running";
+        j.linesDone = 1;
+        j.x = 0;
+        j.y = 57;
+        j.positionKnown = c.positionKnown;
+        j.boot = c.boot;
+        ASSERT_TRUE(writeJournal(scanFile.string(), j));
+        sim->withModel([](sim::ControllerModel& m) {
+            m.stageX = 0;
+            m.stageY = 57;
+        });
+        sim->traffic().clear();
+        const std::string asked =
+            run(openPage() + scan(2, 2, 1, 1) + "wait-dialog 10000\nanswer\nquit\n");
+        EXPECT_EQ(occurrences(asked, c.says), 1u) << asked;
+        EXPECT_TRUE(sent("H:").empty());
+        EXPECT_TRUE(sent("W").empty());
+        ASSERT_TRUE(readJournal(scanFile.string(), &j));
+        EXPECT_TRUE(j.positionKnown);
+        EXPECT_EQ(j.x, 0);
+        EXPECT_EQ(j.y, 0);
+        EXPECT_EQ(j.boot, currentBoot());
+        // The operator brought the stage to the centre.
+        sim->withModel([](sim::ControllerModel& m) { m.stageX = m.stageY = 0; });
+        const std::string resumed = run(openPage() + scan(2, 2, 1, 1) +
+                                        "wait-dialog 10000\nanswer yes\n"
+                                        "wait-until main GR3D_SIZEX = 2 20000\nquit\n");
+        EXPECT_EQ(occurrences(resumed, "Resume at line 2 of 3"), 1u) << resumed;
+        EXPECT_EQ(fileText(scanFile), expected);
     }
-    Journal j;
-    ASSERT_TRUE(readJournal(scanFile.string(), &j));
-    j.state = "running";
-    j.linesDone = 1;
-    j.x = 0;
-    j.y = 57;
-    j.positionKnown = false;
-    ASSERT_TRUE(writeJournal(scanFile.string(), j));
-    sim->traffic().clear();
-    const std::string asked =
-        run(openPage() + scan(2, 2, 1, 1) + "wait-dialog 10000\nanswer\nquit\n");
-    EXPECT_EQ(occurrences(asked, "cut off while the stage was moving"), 1u) << asked;
-    EXPECT_TRUE(sent("H:").empty());
-    EXPECT_TRUE(sent("W").empty());
-    ASSERT_TRUE(readJournal(scanFile.string(), &j));
-    EXPECT_TRUE(j.positionKnown);
-    EXPECT_EQ(j.x, 0);
-    EXPECT_EQ(j.y, 0);
-    // The operator brought the stage to the centre.
-    sim->withModel([](sim::ControllerModel& m) { m.stageX = m.stageY = 0; });
-    const std::string resumed = run(openPage() + scan(2, 2, 1, 1) +
-                                    "wait-dialog 10000\nanswer yes\n"
-                                    "wait-until main GR3D_SIZEX = 2 20000\nquit\n");
-    EXPECT_EQ(occurrences(resumed, "Resume at line 2 of 3"), 1u) << resumed;
-    EXPECT_EQ(fileText(scanFile), expected);
 }
 
 }  // namespace
