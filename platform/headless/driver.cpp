@@ -330,6 +330,28 @@ std::string hexColor(int color) {
     return b;
 }
 
+std::string numberList(const std::vector<double>& values) {
+    std::string out;
+    for (double v : values) out += (out.empty() ? "" : ",") + formatNumber(v);
+    return out.empty() ? "-" : out;
+}
+
+// A colour-map plot: its grid, where its cells lie, its values' extent and
+// the colour scale it is drawn with.
+void printColourMap(Context& cx, int id, const ColourMapGrid& m) {
+    std::string colours;
+    for (const auto& stop : m.scale.stops())
+        colours += (colours.empty() ? "" : ",") + hexColor(stop.colour);
+    cx.fe.printLine("colour_map " + std::to_string(id) + " " + std::to_string(m.nx) + "x" +
+                    std::to_string(m.ny) + " x=" + formatNumber(m.xFirst) + "," +
+                    formatNumber(m.xLast) + " y=" + formatNumber(m.yFirst) + "," +
+                    formatNumber(m.yLast) + " range=" + formatNumber(m.valueMin) + "," +
+                    formatNumber(m.valueMax) +
+                    " interpolate=" + (m.scale.interpolated() ? "1" : "0") +
+                    " values=" + numberList(m.scale.stopValues()) +
+                    " colors=" + (colours.empty() ? "-" : colours));
+}
+
 Outcome cmdGraph(Context& cx, const Words& w) {
     int panel = 0, control = 0;
     if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
@@ -339,7 +361,8 @@ Outcome cmdGraph(Context& cx, const Words& w) {
     g = s.graph;  // one moment: plots and axes agree
     cx.fe.printLine("graph plots=" + std::to_string(g->plots.size()) +
                     " legend=" + (s.legendVisible ? "1" : "0") +
-                    " cursors=" + std::to_string(g->cursors.size()));
+                    " cursors=" + std::to_string(g->cursors.size()) + " plot_area=" +
+                    (g->plotAreaColor < 0 ? std::string("-") : hexColor(g->plotAreaColor)));
     for (const PlotSnapshot& p : g->plots) {
         std::string last = "-";
         double x = 0, y = 0;
@@ -347,6 +370,7 @@ Outcome cmdGraph(Context& cx, const Words& w) {
         cx.fe.printLine("plot " + std::to_string(p.id) + " " + quoteText(p.name) +
                         " points=" + std::to_string(p.count) + " last=" + last +
                         " visible=" + (p.visible ? "1" : "0") + " color=" + hexColor(p.color));
+        if (const ColourMapGrid* m = p.colourMap.get()) printColourMap(cx, p.id, *m);
     }
     for (int axis : {VAL_XAXIS, VAL_LEFT_YAXIS}) {
         const AxisState& a = axis == VAL_XAXIS ? g->xAxis : g->yAxis;
@@ -354,7 +378,7 @@ Outcome cmdGraph(Context& cx, const Words& w) {
         g->range(axis, lo, hi);
         cx.fe.printLine(std::string("axis ") + (axis == VAL_XAXIS ? "x" : "y") +
                         (a.mode == VAL_MANUAL ? " manual " : " auto ") + formatNumber(lo) + " " +
-                        formatNumber(hi));
+                        formatNumber(hi) + " " + quoteText(a.caption));
     }
     for (std::size_t i = 0; i < g->cursors.size(); ++i)
         cx.fe.printLine("cursor " + std::to_string(i + 1) + " " + formatNumber(g->cursors[i].x) +

@@ -263,7 +263,7 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
             "table main CHART\n"
             "graph main NOPE\n");
     EXPECT_EQ(out,
-              "graph plots=3 legend=1 cursors=1\n"
+              "graph plots=3 legend=1 cursors=1 plot_area=-\n"
               "plot " +
                   q(power) +
                   " \"Power \\\"1\\\"\" points=3 last=2.5,7 visible=1 color=0xFF0000\n"
@@ -274,8 +274,8 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
                   q(empty) +
                   " \"\" points=0 last=- visible=1 color=0x0000FF\n"
                   // The hidden plot does not stretch the automatic x axis.
-                  "axis x auto 0 2.5\n"
-                  "axis y manual 0 10\n"
+                  "axis x auto 0 2.5 \"\"\n"
+                  "axis y manual 0 10 \"\"\n"
                   "cursor 1 1 5.5\n"
                   "ok\n"
                   "table rows=2 columns=2 format=shortest\n"
@@ -351,6 +351,44 @@ TEST_F(DriverTest, A3DGraphAndTableColoursAtOneMoment) {
               "event quit 0\n");
 }
 
+// What a graph shows beside its points: a colour-map plot's grid, extent and
+// colour scale, the axis captions and the plot area's colour.
+TEST_F(DriverTest, AGraphsColourMapCaptionsAndPlotArea) {
+    const int chart = addCtrl(CtrlKind::Graph, "Chart", "CHART");
+    ColourScale scale;
+    ASSERT_TRUE(scale.setStops({{0, 0x23009B}, {5, 0xFEEA9F}, {10, 0x9B0023}}));
+    scale.setBlend(ColourBlend::Banded);
+    const int map = plotColourMap(panel_, chart,
+                                  makeColourMap(3, 2, -1, 1, 0, 2.5, {1, 2, 3, 4, 5, 9.5}, scale),
+                                  "Irradiance");
+    ASSERT_GT(map, 0);
+    const double x[] = {0, 1}, y[] = {3, 4};
+    const int line = PlotXY(panel_, chart, x, y, 2, 0x00FF00);
+    ASSERT_EQ(setAxisCaption(panel_, chart, VAL_XAXIS, "X [mm]"), 0);
+    ASSERT_EQ(setAxisCaption(panel_, chart, VAL_LEFT_YAXIS, "Power \"W\""), 0);
+    ASSERT_EQ(setPlotAreaColor(panel_, chart, 0xFFFFFF), 0);
+    EXPECT_EQ(run("graph main CHART\n"),
+              "graph plots=2 legend=0 cursors=0 plot_area=0xFFFFFF\n"
+              "plot " +
+                  q(map) +
+                  " \"Irradiance\" points=0 last=- visible=1 color=0xFFFF00\n"
+                  "colour_map " +
+                  q(map) +
+                  " 3x2 x=-1,1 y=0,2.5 range=1,9.5 interpolate=0 values=0,5,10 "
+                  "colors=0x23009B,0xFEEA9F,0x9B0023\n"
+                  "plot " +
+                  q(line) +
+                  " \"\" points=2 last=1,4 visible=1 color=0x00FF00\n"
+                  "axis x auto -1 1 \"X [mm]\"\n"
+                  "axis y auto 0 4 \"Power \\\"W\\\"\"\n"
+                  "ok\n"
+                  "event quit 0\n");
+    ASSERT_EQ(setPlotAreaColor(panel_, chart, 0x000000), 0);
+    const std::string black = run("graph main CHART\n");
+    EXPECT_EQ(black.substr(0, black.find('\n')),
+              "graph plots=2 legend=0 cursors=0 plot_area=0x000000");
+}
+
 TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
     const int chart = addCtrl(CtrlKind::Graph, "Chart", "CHART");
     const double x[] = {0, 1, 2, 3, 4}, y[] = {9, 8, 7, 6, 5};
@@ -360,21 +398,21 @@ TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
     const std::string within = run("graph main CHART\n");
     dropGraphPlotFront(panel_, chart, plot, 2);
     EXPECT_EQ(within + run("graph main CHART\n"),
-              "graph plots=1 legend=0 cursors=0\n"
+              "graph plots=1 legend=0 cursors=0 plot_area=-\n"
               "plot " +
                   q(plot) +
                   " \"\" points=3 last=4,5 visible=1 color=0xFF0000\n"
                   // The axes follow the points kept.
-                  "axis x auto 2 4\n"
-                  "axis y auto 5 7\n"
+                  "axis x auto 2 4 \"\"\n"
+                  "axis y auto 5 7 \"\"\n"
                   "ok\n"
                   "event quit 0\n"
-                  "graph plots=1 legend=0 cursors=0\n"
+                  "graph plots=1 legend=0 cursors=0 plot_area=-\n"
                   "plot " +
                   q(plot) +
                   " \"\" points=1 last=4,5 visible=1 color=0xFF0000\n"
-                  "axis x auto 4 4\n"
-                  "axis y auto 5 5\n"
+                  "axis x auto 4 4 \"\"\n"
+                  "axis y auto 5 5 \"\"\n"
                   "ok\n"
                   "event quit 0\n");
 }
