@@ -61,6 +61,48 @@ bool valueRange(const Graph3DContent& g, double& lo, double& hi) {
     return false;
 }
 
+// The plot of a legend: the only plot with data, a surface two positions
+// across whose two columns hold the same values, running one way along the
+// other axis, seen from above, with a colour map. That is a colour bar; a
+// map of a two-position scan is not (its columns differ).
+const g3d::Plot* legendPlot(const Graph3DContent& g) {
+    const g3d::Plot* found = nullptr;
+    for (const auto& p : g.plots) {
+        if (p.empty()) continue;
+        if (found || !p.surface) return nullptr;
+        found = &p;
+    }
+    if (!found || !(found->projectionXY || found->projectionsOnly)) return nullptr;
+    const g3d::SurfaceData& s = *found->surface;
+    if (s.nX() != 2 || s.nY() < 2 || found->colourScale().empty()) return nullptr;
+    int direction = 0;
+    for (int j = 0; j < s.nY(); ++j) {
+        if (!(s.at(0, j) == s.at(1, j))) return nullptr;
+        if (j == 0 || s.at(0, j) == s.at(0, j - 1)) continue;
+        const int d = s.at(0, j) > s.at(0, j - 1) ? 1 : -1;
+        if (direction != 0 && d != direction) return nullptr;
+        direction = d;
+    }
+    return found;
+}
+
+bool hasData(const Graph3DContent& g) {
+    return std::any_of(g.plots.begin(), g.plots.end(), [](const auto& p) { return !p.empty(); });
+}
+
+// Fewest decimals (at least 2, as the map's minimum and maximum texts) that
+// tell neighbouring stops apart.
+int labelDecimals(const std::vector<double>& values) {
+    for (int d = 2; d < 6; ++d) {
+        bool distinct = true;
+        for (std::size_t k = 1; k < values.size() && distinct; ++k)
+            distinct = values[k] == values[k - 1] ||
+                       QString::number(values[k], 'f', d) != QString::number(values[k - 1], 'f', d);
+        if (distinct) return d;
+    }
+    return 6;
+}
+
 QSurface3DSeries::DrawFlags drawMode(int style) {
     switch (style) {
         case g3d::kLine:
@@ -110,8 +152,21 @@ void Graph3DView::showEvent(QShowEvent* event) {
     draw();
 }
 
+void Graph3DView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The bar's labels are thinned to the room the control has.
+    if (mode_ == Mode::ColourBar && content_) {
+        if (const g3d::Plot* legend = legendPlot(*content_)) drawColourBar(*legend);
+    }
+}
+
+void Graph3DView::showOnly(QWidget* shown) {
+    for (QWidget* w : {container_, static_cast<QWidget*>(flat_), static_cast<QWidget*>(bar_)})
+        if (w) w->setVisible(w == shown);
+}
+
 void Graph3DView::makeRenderer() {
-    if (mode_ != Mode::None) return;
+    if (rendererMode_ != Mode::None) return;
     // The offscreen platform can hand out a GL context when a display happens to
     // be set, but the 3D renderer crashes drawing into it: such runs (tests,
     // headless servers) get the flat map, like runs without any context.
@@ -126,24 +181,85 @@ void Graph3DView::makeRenderer() {
         layout()->addWidget(container_);
         s->activeTheme()->setType(Q3DTheme::ThemeQt);
         s->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
-        mode_ = Mode::Surface3D;
+        rendererMode_ = Mode::Surface3D;
         return;
     }
     delete s;
     flat_ = new QCustomPlot(this);
     flat_->axisRect()->setupFullAxesBox(true);
     layout()->addWidget(flat_);
-    mode_ = Mode::Flat;
+    rendererMode_ = Mode::Flat;
 }
 
 void Graph3DView::draw() {
     if (!content_ || content_ == drawn_) return;
-    makeRenderer();
-    if (mode_ == Mode::Surface3D)
-        draw3D(*content_);
-    else
-        drawFlat(*content_);
+    if (const g3d::Plot* legend = legendPlot(*content_)) {
+        drawColourBar(*legend);
+        mode_ = Mode::ColourBar;
+        showOnly(bar_);
+    } else if (!hasData(*content_) && mode_ != Mode::Surface3D && mode_ != Mode::Flat) {
+        // Nothing to draw: nothing is made, and a legend emptied shows no bar.
+        if (bar_) bar_->setVisible(false);
+        mode_ = Mode::None;
+    } else {
+        makeRenderer();
+        mode_ = rendererMode_;
+        if (mode_ == Mode::Surface3D)
+            draw3D(*content_);
+        else
+            drawFlat(*content_);
+        showOnly(mode_ == Mode::Surface3D ? container_ : flat_);
+    }
     drawn_ = content_;
+}
+
+void Graph3DView::drawColourBar(const g3d::Plot& legend) {
+    if (!bar_) {
+        bar_ = new QCustomPlot(this);
+        bar_->plotLayout()->clear();
+        barScale_ = new QCPColorScale(bar_);
+        bar_->plotLayout()->addElement(0, 0, barScale_);
+        layout()->addWidget(bar_);
+    }
+    // Upright in a tall control (the map panel's), lying in a wide one.
+    const bool upright = height() >= width();
+    barScale_->setType(upright ? QCPAxis::atRight : QCPAxis::atBottom);
+    barScale_->setBarWidth(upright ? std::clamp(width() / 4, 12, 40)
+                                   : std::clamp(height() / 4, 12, 40));
+    const ColourScale scale = legend.colourScale();
+    double lo = scale.minimum(), hi = scale.maximum();
+    if (!(hi > lo)) hi = lo + 1;
+    barScale_->setGradient(colourGradient(scale, lo, hi));
+    // A hair wider than the stops, so the end stops' ticks lie inside it.
+    const double hair = (hi - lo) * 1e-6;
+    barScale_->setDataRange(QCPRange(lo - hair, hi + hair));
+
+    // A label at each stop, as many as fit: every k-th stop, the top one kept.
+    const std::vector<double> values = scale.stopValues();
+    const int decimals = labelDecimals(values);
+    const QFontMetrics fm(barScale_->axis()->tickLabelFont());
+    int widest = 0;
+    for (const double v : values)
+        widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+    // Room at the bar's ends for half an end label: the axis leaves out a
+    // label that would reach past the widget.
+    const int endRoom = upright ? fm.height() / 2 + 2 : widest / 2 + 2;
+    barScale_->setAutoMargins(upright ? QCP::msLeft | QCP::msRight : QCP::msTop | QCP::msBottom);
+    barScale_->setMargins(upright ? QMargins(0, endRoom, 0, endRoom)
+                                  : QMargins(endRoom, 0, endRoom, 0));
+    const double room = upright ? height() - 2.0 * fm.height() : width() - 2.0 * widest;
+    const double perLabel = upright ? 1.4 * fm.height() : 1.3 * widest;
+    const int n = static_cast<int>(values.size());
+    int every = 1;
+    while (every < n && (n / every) * perLabel > room) ++every;
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
+    for (int k = n - 1; k >= 0; k -= every)
+        ticker->addTick(values[k], QString::number(values[k], 'f', decimals));
+    barScale_->axis()->setTicker(ticker);
+    barScale_->axis()->setSubTicks(false);
+    barScale_->axis()->setLabel(QString());
+    barScale_->setVisible(true);
+    bar_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void Graph3DView::draw3D(const Graph3DContent& g) {
@@ -260,6 +376,10 @@ QImage Graph3DView::renderImage(const QSize& size) {
     if (mode_ == Mode::Flat) {
         flat_->replot();
         return flat_->toPixmap(size.width(), size.height()).toImage();
+    }
+    if (mode_ == Mode::ColourBar) {
+        bar_->replot();
+        return bar_->toPixmap(size.width(), size.height()).toImage();
     }
     return {};
 }

@@ -14,6 +14,7 @@
 
 #include "platform/frontend.h"
 #include "platform/qt/graph3d_view.h"
+#include "platform/qt/qt_text.h"
 #include "platform/ui_graph3d.h"
 #include "qt_test_support.h"
 
@@ -155,6 +156,104 @@ TEST_F(QtGraph3D, AGraphNotShownMakesNothing) {
     DisplayPanel(p);
     pump();
     ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+}
+
+// The legend graph as the map draws it (x {0, 1}, the stop values along y,
+// both columns alike, seen from above) is drawn as a colour bar: one label
+// per stop, each band in its stop's colour (banded) or the stop's colour at
+// the stop (interpolated), the same gradient as the map.
+TEST_F(QtGraph3D, TheLegendIsAColourBarWithItsStopValues) {
+    const int p = shownPanel(400, 560);
+    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 10, 10);
+    SetCtrlAttribute(p, legend, Attr::Width, 88);
+    SetCtrlAttribute(p, legend, Attr::Height, 456);
+    pump();
+    auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, legend));
+    ASSERT_NE(view, nullptr);
+
+    std::vector<double> values;
+    std::vector<std::uint32_t> colours;
+    for (int k = 0; k < 8; ++k) {
+        values.push_back(2.5 * k);
+        colours.push_back(toComponentColour(kStops[k]));
+    }
+    const float lx[] = {0, 1};
+    std::vector<float> ly(values.begin(), values.end()), lz;
+    for (int r = 0; r < 2; ++r)
+        for (std::size_t k = 0; k < values.size(); ++k)
+            lz.push_back(static_cast<float>(values[values.size() - 1 - k]));
+    {
+        g3d::Edit e(p, legend);
+        e.addPlot("Plot-1");
+        ASSERT_EQ(e.commit(), 1);
+    }
+    pump();
+    // Shown with nothing in it: nothing made, no bar.
+    EXPECT_EQ(view->mode(), Graph3DView::Mode::None);
+
+    for (const bool interpolated : {false, true}) {
+        SCOPED_TRACE(interpolated ? "interpolated" : "banded");
+        g3d::Edit e(p, legend);
+        e.drawSurface(1, lx, 2, ly.data(), 8, lz.data())
+            .setProjectionXY(1, true)
+            .setProjectionsOnly(1, true)
+            .setView(0, 90)
+            .setColourMapStyle(1, g3d::kColourMapStops)
+            .setColourMapValues(1, values)
+            .setColourMapColours(1, colours)
+            .setColourMapInterpolate(1, interpolated);
+        ASSERT_EQ(e.commit(), 0);
+        pump();
+        ASSERT_TRUE(waitFor([&] { return view->mode() == Graph3DView::Mode::ColourBar; }));
+        QCPColorScale* bar = view->colourBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->type(), QCPAxis::atRight);
+        EXPECT_NEAR(bar->dataRange().lower, 0, 1e-4);
+        EXPECT_NEAR(bar->dataRange().upper, 17.5, 1e-4);
+        auto ticker = bar->axis()->ticker().dynamicCast<QCPAxisTickerText>();
+        ASSERT_FALSE(ticker.isNull());
+        QStringList labels;
+        for (const QString& t : ticker->ticks()) labels << t;
+        EXPECT_EQ(labels, (QStringList{"0.00", "2.50", "5.00", "7.50", "10.00", "12.50", "15.00",
+                                       "17.50"}));
+        const QImage image = view->renderImage(view->size());
+        ASSERT_EQ(image.size(), view->size());
+        const int x = bar->outerRect().left() + bar->barWidth() / 2 + 1;
+        for (int k = 0; k < (interpolated ? 8 : 7); ++k) {
+            SCOPED_TRACE(k);
+            // Banded: the middle of band k, exactly the stop's colour;
+            // interpolated: just inside the bar at the stop, near its colour.
+            const double v = !interpolated ? values[k] + 1.25
+                             : k == 0      ? 0.15
+                             : k == 7      ? values[k] - 0.15
+                                           : values[k];
+            const QColor seen = image.pixelColor(x, qRound(bar->axis()->coordToPixel(v)));
+            const QColor want = rgbColor(kStops[k]);
+            const int tolerance = interpolated ? 16 : 0;
+            EXPECT_LE(std::abs(seen.red() - want.red()), tolerance) << seen.name().toStdString();
+            EXPECT_LE(std::abs(seen.green() - want.green()), tolerance);
+            EXPECT_LE(std::abs(seen.blue() - want.blue()), tolerance);
+        }
+        // Higher values higher up.
+        EXPECT_LT(bar->axis()->coordToPixel(17.5), bar->axis()->coordToPixel(0));
+        if (const QByteArray dir = qgetenv("HLC_SHOT_DIR"); !dir.isEmpty())
+            image.save(QString::fromLocal8Bit(dir) +
+                       (interpolated ? "/legend_interpolated.png" : "/legend_banded.png"));
+    }
+
+    // Emptied, the bar goes; a two-position map seen from above (its columns
+    // differ) is a map, not a legend.
+    ASSERT_EQ(g3d::Edit(p, legend).clearData().commit(), 0);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return view->mode() == Graph3DView::Mode::None; }));
+    EXPECT_FALSE(view->colourBar()->parentPlot()->isVisible());
+    std::vector<float> twoColumns(lz);
+    twoColumns[3] += 1;
+    ASSERT_EQ(g3d::Edit(p, legend).drawSurface(1, lx, 2, ly.data(), 8, twoColumns.data()).commit(),
+              0);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+    EXPECT_NE(view->mode(), Graph3DView::Mode::ColourBar);
 }
 
 TEST_F(QtGraph3D, WithOpenGLTheMapIsASurface) {

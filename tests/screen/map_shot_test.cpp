@@ -100,6 +100,17 @@ TEST_F(MapShot, ASimulatedScanInTheMapPanel) {
     } else {
         EXPECT_EQ(view->mode(), Graph3DView::Mode::Surface3D) << "no OpenGL context";
     }
+    // The legend: a colour bar labelled with the map's stop values.
+    auto* legend = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, ctrlFromName(p, "GR3D_BARGRPH")));
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(waitFor([&] { return legend->mode() == Graph3DView::Mode::ColourBar; }));
+    std::shared_ptr<const Graph3DContent> legendContent;
+    ASSERT_TRUE(g3d::snapshot(p, ctrlFromName(p, "GR3D_BARGRPH"), legendContent));
+    const auto stops = legendContent->plots[0].colourScale().stopValues();
+    auto ticker = legend->colourBar()->axis()->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_FALSE(ticker.isNull());
+    EXPECT_EQ(ticker->ticks().size(), static_cast<int>(stops.size()));
+    EXPECT_EQ(ticker->ticks().last(), QString::number(stops.back(), 'f', 2));
     QTest::qWait(500);
     pump();
     const QImage map = view->renderImage(view->size());
@@ -113,6 +124,7 @@ TEST_F(MapShot, ASimulatedScanInTheMapPanel) {
         const QString base = QString::fromLocal8Bit(out) + (offscreen ? "/map_flat" : "/map");
         EXPECT_TRUE(shot.save(base + ".png", "PNG"));
         EXPECT_TRUE(map.save(base + "_graph.png", "PNG"));
+        EXPECT_TRUE(legend->renderImage(legend->size()).save(base + "_legend.png", "PNG"));
     }
     Graph3D_Close();
     logging::LogWork.picked.clear();
