@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "common/point_files.h"
 #include "engine/handover.h"
@@ -284,39 +286,53 @@ float gridMaximum(const Graph3DWork* o) {
     return o->grid.empty() ? 0.0f : *std::max_element(o->grid.begin(), o->grid.end());
 }
 
-// The normalisation commands; -1 as the menu expects.
-int normalise(Graph3DWork* o, char variant) {
-    if (hlc::logging::LogWork.picked.empty()) return -1;
-    // Loaded again without drawing: the divided map is drawn once below.
-    const bool reloaded = o->normalisation != 0 && loadPicked(o) == 1;
-    if (o->nX * o->nY == 0) return -1;
+// What a normalisation does to the map in memory once the file is (re)read:
+// divides by the maximum (1) or by maximum / power (2, 3). The caller holds
+// the lock and repaints.
+void divideGrid(Graph3DWork* o, char variant, float power) {
     const float maximum = gridMaximum(o);
-    // Recorded only when the grid is divided: a refused or cancelled prompt
-    // leaves the map as it is.
-    int normalisation = 1;
     float d = maximum;
+    int normalisation = 1;
     if (variant == '2' || variant == '3') {
-        std::string reply;
-        if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) {
-            if (reloaded) PaintGraphAgain(o);
-            return -1;
-        }
-        const float p = static_cast<float>(std::atof(reply.c_str()));
-        // A reply that is no positive number would divide by an infinite or
-        // negative divisor: refused, the grid stays as it is.
-        if (!std::isfinite(p) || p <= 0) {
-            ui::MessagePopup("Incorrect power", "Irradiance must be a positive number");
-            if (reloaded) PaintGraphAgain(o);
-            return -1;
-        }
         normalisation = 2;
-        o->powerDensity = p;
-        d = maximum / p;
+        o->powerDensity = power;
+        d = maximum / power;
         if (variant == '3') o->noInterpolation = 1;
     }
     o->normalisation = normalisation;
     for (float& v : o->grid) v = static_cast<float>(static_cast<double>(v) / d);
-    PaintGraphAgain(o);
+}
+
+// The normalisation commands; -1 as the menu expects. The power is asked for
+// here, on the main thread; reading the file again (a normalised map is
+// reloaded first, so normalisations never accumulate), dividing and drawing
+// run on the map's loader thread.
+int normalise(Graph3DWork* o, char variant) {
+    const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
+    if (picked.empty()) return -1;
+    hlc::map::MapJob job;
+    job.file = picked.front();
+    job.reload = hlc::map::MapJob::Reload::IfNormalised;
+    job.showSetUp = true;  // a reload shows the set-up, as every load of the picked file
+    job.divide = variant;
+    if (variant == '2' || variant == '3') {
+        std::string reply;
+        // A cancelled or refused prompt divides nothing: a normalised map is
+        // still shown as reloaded.
+        if (ui::PromptPopup("Power", "Irradiance at center [mW/cm2]", reply, 20) <= 0) {
+            job.divide = 0;
+        } else {
+            const float p = static_cast<float>(std::atof(reply.c_str()));
+            // A reply that is no positive number would divide by an infinite
+            // or negative divisor.
+            if (!std::isfinite(p) || p <= 0) {
+                ui::MessagePopup("Incorrect power", "Irradiance must be a positive number");
+                job.divide = 0;
+            }
+            job.power = p;
+        }
+    }
+    hlc::map::queueMapJob(o, std::move(job));
     return -1;
 }
 
@@ -503,60 +519,141 @@ int showScanGrid(Graph3DWork* o, ScanGrid&& grid, const std::string& fileName) {
     return 1;
 }
 
-int loadInBackground(Graph3DWork* o, const std::string& fileName) {
-    if (!o || loadWorker().running()) return 0;
-    int panel = 0, addFile = 0;
+namespace {
+
+// Jobs wait here for the loader thread, which runs them in order until none
+// is left; `draining` says the thread runs (or is about to), so a job queued
+// meanwhile is taken by it and never left behind.
+struct QueuedJob {
+    Graph3DWork* map = nullptr;
+    MapJob job;
+    int panel = 0, addFile = 0;  // as bound when queued
+};
+struct JobQueue {
+    std::mutex mutex;
+    std::deque<QueuedJob> jobs;
+    bool draining = false;
+};
+
+JobQueue& jobQueue() {
+    static platform::NeverDestroyed<JobQueue> queue;
+    return *queue;
+}
+
+void dimAddFile(const QueuedJob& q, bool dimmed) {
+    if (q.panel > 0 && q.addFile > 0)
+        ui::SetCtrlAttribute(q.panel, q.addFile, ui::Attr::Dimmed, dimmed);
+}
+
+void runJob(const QueuedJob& q, const platform::Worker& worker) {
+    Graph3DWork* o = q.map;
+    const MapJob& job = q.job;
     double divisor = 100;
+    bool read = job.reload == MapJob::Reload::Always;
     {
         std::lock_guard<std::recursive_mutex> g(o->lock);
-        panel = o->panel;
-        addFile = ctrl(o, "GR3D_BRWSE");
         divisor = readDouble(o, "GR3D_DEVIDE", 100);
+        if (job.reload == MapJob::Reload::IfNormalised) read = o->normalisation != 0;
+        // A normalisation of nothing (a refused prompt on a map as loaded).
+        if (!read && job.divide == 0) return;
     }
-    const auto title = [panel](const std::string& text) {
-        if (panel > 0) ui::SetPanelAttribute(panel, ui::Attr::Title, text);
+    const auto title = [&q](const std::string& text) {
+        if (q.panel > 0) ui::SetPanelAttribute(q.panel, ui::Attr::Title, text);
     };
-    const auto dimAddFile = [panel, addFile](bool dimmed) {
-        if (panel > 0 && addFile > 0)
-            ui::SetCtrlAttribute(panel, addFile, ui::Attr::Dimmed, dimmed);
-    };
-    dimAddFile(true);
-    title(fileName + ": reading");
-    const bool started = loadWorker().start([=](const platform::Worker& worker) {
+    ScanGrid grid;
+    std::string problem;
+    int r = 1;
+    if (read) {
+        if (job.showSetUp) showSetUp(o);
+        title(job.file + ": reading");
         int shown = -1;
         const common::ReadProgress progress = [&](std::size_t done, std::size_t size) {
             if (worker.stopRequested()) return false;
             const int percent = size > 0 ? static_cast<int>(done * 100 / size) : 0;
             if (percent / kProgressPercentStep != shown) {
                 shown = percent / kProgressPercentStep;
-                title(fileName + ": reading " + std::to_string(percent) + " %");
+                title(job.file + ": reading " + std::to_string(percent) + " %");
             }
             return true;
         };
-        ScanGrid grid;
-        std::string problem;
-        const int r = readScanFile(fileName.c_str(), divisor, grid, &problem, progress);
-        if (r == 1) {
-            title(fileName + ": drawing");
-            showScanGrid(o, std::move(grid), fileName);
-        }
-        title(fileName);
-        dimAddFile(false);
-        if (r != 1 && !worker.stopRequested()) {
-            HLC_WARN("map: %s not loaded: %s", fileName.c_str(), problem.c_str());
-            ui::MessagePopup("Map not loaded", fileName + ": " + problem);
-        }
-    });
-    if (!started) {
-        title(fileName);
-        dimAddFile(false);
-        return 0;
+        r = readScanFile(job.file.c_str(), divisor, grid, &problem, progress);
     }
-    return 1;
+    if (r == 1) {
+        title(job.file + ": drawing");
+        // Stored, divided and drawn in one hold of the lock: a repaint or a
+        // menu command never sees the map half loaded or not yet divided.
+        std::lock_guard<std::recursive_mutex> g(o->lock);
+        if (read) storeScanGrid(o, std::move(grid), job.file);
+        if (job.divide != 0 && o->nX * o->nY > 0) divideGrid(o, job.divide, job.power);
+        PaintGraphAgain(o);
+    }
+    title(job.file);
+    if (r != 1 && !worker.stopRequested()) {
+        HLC_WARN("map: %s not loaded: %s", job.file.c_str(), problem.c_str());
+        ui::MessagePopup("Map not loaded", job.file + ": " + problem);
+    }
+}
+
+void drainJobs(const platform::Worker& worker) {
+    JobQueue& q = jobQueue();
+    for (;;) {
+        QueuedJob next;
+        {
+            std::lock_guard<std::mutex> g(q.mutex);
+            if (q.jobs.empty() || worker.stopRequested()) {
+                for (const QueuedJob& left : q.jobs) dimAddFile(left, false);
+                q.jobs.clear();
+                q.draining = false;
+                return;
+            }
+            next = std::move(q.jobs.front());
+            q.jobs.pop_front();
+        }
+        runJob(next, worker);
+        // "Add File" stays dimmed while work is queued behind this job.
+        std::lock_guard<std::mutex> g(q.mutex);
+        if (q.jobs.empty()) dimAddFile(next, false);
+    }
+}
+
+}  // namespace
+
+bool queueMapJob(Graph3DWork* o, MapJob job) {
+    if (!o) return false;
+    QueuedJob entry;
+    {
+        std::lock_guard<std::recursive_mutex> g(o->lock);
+        entry = {o, std::move(job), o->panel, ctrl(o, "GR3D_BRWSE")};
+    }
+    dimAddFile(entry, true);
+    JobQueue& q = jobQueue();
+    std::lock_guard<std::mutex> g(q.mutex);
+    q.jobs.push_back(entry);
+    if (q.draining) return true;
+    // The thread that ended draining may still be returning from its body.
+    for (int tries = 0; tries < 100; ++tries) {
+        if (loadWorker().start(drainJobs)) {
+            q.draining = true;
+            return true;
+        }
+        loadWorker().join(50);
+    }
+    q.jobs.pop_back();
+    dimAddFile(entry, false);
+    return false;
+}
+
+int loadInBackground(Graph3DWork* o, const std::string& fileName) {
+    if (!o || loadRunning()) return 0;
+    MapJob job;
+    job.file = fileName;
+    return queueMapJob(o, std::move(job)) ? 1 : 0;
 }
 
 bool loadRunning() {
-    return loadWorker().running();
+    JobQueue& q = jobQueue();
+    std::lock_guard<std::mutex> g(q.mutex);
+    return q.draining || loadWorker().running();
 }
 
 bool waitForLoad(int timeoutMs) {
@@ -803,8 +900,12 @@ int Graph3D_LoadFromMenu(const char* itemName) {
     std::lock_guard<std::recursive_mutex> g(o->lock);
     if (name.starts_with("GR3D_NIRMUL")) return normalise(o, name.back());
     if (name.starts_with("GR3D_ORGINAL")) {
-        if (hlc::logging::LogWork.picked.empty()) return 0;
-        Graph3D_ReadCSVFileD(o);
+        const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
+        if (picked.empty()) return 0;
+        hlc::map::MapJob job;
+        job.file = picked.front();
+        job.showSetUp = true;
+        hlc::map::queueMapJob(o, std::move(job));
         return -1;
     }
     if (name.starts_with("GR3D_NMCOLORS")) {

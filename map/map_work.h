@@ -115,13 +115,32 @@ int readScanFile(const char* fileName, double divisor, ScanGrid& out, std::strin
 // lock. 1, or -1 for an empty grid.
 int showScanGrid(Graph3DWork* object, ScanGrid&& grid, const std::string& fileName);
 
+// Work for the map's loader thread: the file read (always, or only when the
+// map is normalised: a normalisation starts from the file's values), then
+// divided (0 nothing, '1' by the maximum, '2'/'3' to `power` at the maximum,
+// '3' with colour bands) and drawn. The panel's title shows the part read,
+// "Add File" is dimmed while it runs, and a file that cannot be read is
+// reported in a message (the previous map stays).
+struct MapJob {
+    enum class Reload { Always, IfNormalised };
+    std::string file;
+    Reload reload = Reload::Always;
+    bool showSetUp = false;  // the last scan's set-up shown before the read
+    char divide = 0;
+    float power = 0;
+};
+// Queues a job; jobs run one after another, in order, off the main thread.
+// False when no thread could be had.
+bool queueMapJob(Graph3DWork* object, MapJob job);
+
 // "Add File"'s load: the file is read on a worker thread while the panel
 // stays usable; the panel's title shows the part read, "Add File" is dimmed
 // until the map is drawn, and a file that cannot be read is reported in a
 // message (the previous map stays). 1 when the load started, 0 when one is
 // still running.
 int loadInBackground(Graph3DWork* object, const std::string& fileName);
-// Whether a background load runs; waits at most timeoutMs for it to end.
+// Whether a background load or queued job runs; waits at most timeoutMs for
+// every queued job to end.
 bool loadRunning();
 bool waitForLoad(int timeoutMs);
 }  // namespace hlc::map

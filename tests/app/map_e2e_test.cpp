@@ -87,6 +87,8 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
                                 "table main GR3D_TBL\n"
                                 "get main GR3D_XFIX label\n"
                                 "get main GR3D_YFIX label\n"
+                                "echo cut x\n"
+                                "graph main GR3D_XFIX\n"
                                 "get main 0 title\n"
                                 // Toggles: the item's check mark follows the command's result.
                                 "menu main GR3D_SCALTO0\n"
@@ -105,13 +107,17 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
                                 "echo marks off\n"
                                 "menus main\n"
                                 // Normalisations: twice to the maximum, then to an entered power.
+                                // Each drawn by the map's loader thread.
                                 "menu main GR3D_NIRMUL1\n"
+                                "wait-until main GR3D_GRPH_MAXZ = 1.00 5000\n"
                                 "menu main GR3D_NIRMUL1\n"
                                 "get main GR3D_GRPH_MAXZ\n"
                                 "menu main GR3D_NIRMUL2\n"
                                 "answer 25\n"
+                                "wait-until main GR3D_GRPH_MAXZ = 25.00 5000\n"
                                 "get main GR3D_GRPH_MAXZ\n"
                                 "menu main GR3D_ORGINAL\n"
+                                "wait-until main GR3D_GRPH_MAXZ = 90.00 5000\n"
                                 "get main GR3D_GRPH_MAXZ\n"
                                 // Colour counts through the prompt.
                                 "menu main GR3D_NMCOLORS\n"
@@ -122,7 +128,15 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
                                 "answer 3\n"
                                 "echo four\n"
                                 "graph3d main GR3D_SRFCE\n"
+                                // "Change Background" twice: the cut graphs' plot areas.
                                 "menu main GR3D_BCKGRND\n"
+                                "echo background 1\n"
+                                "graph main GR3D_XFIX\n"
+                                "graph main GR3D_YFIX\n"
+                                "menu main GR3D_BCKGRND\n"
+                                "echo background 2\n"
+                                "graph main GR3D_XFIX\n"
+                                "graph main GR3D_YFIX\n"
                                 "echo marks after\n"
                                 "menus main\n"
                                 "quit\n");
@@ -173,7 +187,7 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
     EXPECT_NE(out.find("value \"1.00\""), std::string::npos) << out;
     EXPECT_NE(out.find("prompt \"Power\" \"Irradiance at center [mW/cm2]\""), std::string::npos)
         << out;
-    EXPECT_NE(out.find("value \"25.00\"\nok\nvalue \"90.00\""), std::string::npos) << out;
+    EXPECT_NE(out.find("value \"25.00\"\nok\nok\nvalue \"90.00\""), std::string::npos) << out;
 
     // "a" is the default (8 stops), "3" four stops B0 B1 B1' B0'.
     EXPECT_NE(section(out, "eight")
@@ -184,6 +198,24 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
     EXPECT_NE(section(out, "four").find("values=10,36.6666"), std::string::npos) << out;
     EXPECT_NE(section(out, "four").find("colors=0x23009B,0x3349E3,0xE34933,0x9B0023"),
               std::string::npos)
+        << out;
+
+    // The cut at constant X = 12.5 mm through the maximum: the column's four
+    // values along Y, on the front-end's own plot area until "Change
+    // Background" makes both cut graphs white, then black.
+    const std::string cutX = section(out, "cut x");
+    EXPECT_NE(cutX.find("graph plots=1 legend=0 cursors=0 plot_area=-\n"), std::string::npos)
+        << cutX;
+    EXPECT_NE(cutX.find(" points=4 last=3,70 "), std::string::npos) << cutX;
+    EXPECT_NE(cutX.find("axis x auto 0 3 "), std::string::npos) << cutX;
+    ASSERT_NE(out.find("background 1\n"), std::string::npos) << out;
+    ASSERT_NE(out.find("background 2\n"), std::string::npos) << out;
+    const std::string white = out.substr(out.find("background 1\n"));
+    EXPECT_EQ(occurrences(white.substr(0, white.find("background 2\n")), "plot_area=0xFFFFFF\n"),
+              2u)
+        << out;
+    const std::string black = out.substr(out.find("background 2\n"));
+    EXPECT_EQ(occurrences(black.substr(0, black.find("marks after\n")), "plot_area=0x000000\n"), 2u)
         << out;
 
     // Normalisation, colours, background and the original leave their marks.

@@ -58,6 +58,12 @@ protected:
         hlc::logging::LogWork.picked.clear();
         ui::setFrontEnd(nullptr);
     }
+    // A menu command, and the work it queued for the map's loader thread.
+    void menu(const char* item) {
+        Graph3D_LoadFromMenu(item);
+        for (int k = 0; k < 2000 && !hlc::map::waitForLoad(5); ++k) fe_.runPosted();
+        EXPECT_FALSE(hlc::map::loadRunning()) << item;
+    }
     TempDir dir_;
     RecordingFrontEnd fe_;
     int panel_ = 0;
@@ -81,9 +87,9 @@ TEST_F(MapExportTest, GridAsShownWithItsSidecar) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.normalisation);
-        Graph3D_LoadFromMenu("GR3D_ORGINAL");
+        menu("GR3D_ORGINAL");
         if (k.power) fe_.answerPromptWith(k.power);
-        if (k.item) Graph3D_LoadFromMenu(k.item);
+        if (k.item) menu(k.item);
         const std::string out = dir_.file("grid.csv");
         fe_.answerFileDialogWith(dir_.file("grid"));  // ".csv" is added
         EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_SAVECSV"), -1);

@@ -78,6 +78,14 @@ protected:
         return g;
     }
     void pick(const std::string& file) { hlc::logging::LogWork.picked.set({file}); }
+    // A menu command, and the work it queued for the map's loader thread
+    // (the dialogs that work posts are shown meanwhile).
+    int menu(const char* item) {
+        const int r = Graph3D_LoadFromMenu(item);
+        for (int k = 0; k < 2000 && !hlc::map::waitForLoad(5); ++k) fe_.runPosted();
+        EXPECT_FALSE(hlc::map::loadRunning()) << item;
+        return r;
+    }
     int cutPlotCount(const char* name) {
         int n = 0;
         ui::getNumGraphPlots(panel_, c(name), n);
@@ -165,34 +173,34 @@ TEST_F(MapWorkTest, Normalisations) {
     ASSERT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 1);
     // Twice in a row: the second reloads first, so the maximum is 1 both times.
     for (int run = 0; run < 2; ++run) {
-        Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+        menu("GR3D_NIRMUL1");
         EXPECT_EQ(Grpah3DWorking.normalisation, 1);
         EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 1.0f) << run;
         EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "1.00");
     }
     // Power normalise with 25: the maximum becomes 25.
     fe_.answerPromptWith("25");
-    Graph3D_LoadFromMenu("GR3D_NIRMUL2");
+    menu("GR3D_NIRMUL2");
     EXPECT_EQ(Grpah3DWorking.normalisation, 2);
     EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 25.0f);
     EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "25.00");
     EXPECT_EQ(Grpah3DWorking.noInterpolation, 0);
     // "Show Irradiance" also shows colour bands.
-    Graph3D_LoadFromMenu("GR3D_NIRMUL3");
+    menu("GR3D_NIRMUL3");
     EXPECT_EQ(Grpah3DWorking.noInterpolation, 1);
     EXPECT_FALSE(graph("GR3D_GRPH")->plot(1)->colourMap.interpolate);
     // A cancelled prompt leaves the grid as reloaded.
     fe_.answerPromptWith(std::nullopt);
-    Graph3D_LoadFromMenu("GR3D_NIRMUL2");
+    menu("GR3D_NIRMUL2");
     EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
     // "SHow Orginal" reloads.
-    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
-    Graph3D_LoadFromMenu("GR3D_ORGINAL");
+    menu("GR3D_NIRMUL1");
+    menu("GR3D_ORGINAL");
     EXPECT_EQ(Grpah3DWorking.normalisation, 0);
     EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
     // With nothing picked, normalising does nothing.
     hlc::logging::LogWork.picked.clear();
-    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    menu("GR3D_NIRMUL1");
     EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 90.0f);
 }
 
@@ -202,7 +210,7 @@ TEST_F(MapWorkTest, PowerNormaliseRefusesAPowerThatIsNoPositiveNumber) {
     for (const char* reply : {"abc", "0", "-5", "nan", "inf", "1e60"}) {
         fe_.reset();
         fe_.answerPromptWith(reply);
-        EXPECT_EQ(Graph3D_LoadFromMenu("GR3D_NIRMUL2"), -1) << reply;
+        EXPECT_EQ(menu("GR3D_NIRMUL2"), -1) << reply;
         EXPECT_EQ(
             fe_.messages(),
             (std::vector<std::string>{"Incorrect power: Irradiance must be a positive number"}))
@@ -283,7 +291,7 @@ TEST_F(MapWorkTest, ScaleToZeroFollowsAGridDividedInPlace) {
     EXPECT_EQ(text("GR3D_GRPH_MAXZ"), "90.00");
     // Normalising the loaded map divides the grid without a reload, so scale
     // to zero stays on; the axis, the stops and the texts take the new range.
-    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    menu("GR3D_NIRMUL1");
     ASSERT_EQ(Grpah3DWorking.scaleToZero, 1);
     for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
         const g3d::Plot& plot = *graph(name)->plot(1);
@@ -597,6 +605,76 @@ TEST_F(MapWorkTest, BackgroundLoadDrawsTheMapOrSaysWhyNot) {
     EXPECT_EQ(graph("GR3D_GRPH")->plot(1)->surface->at(1, 2), 90);
     ui::GetCtrlAttribute(panel_, addFile, ui::Attr::Dimmed, dimmed);
     EXPECT_EQ(dimmed, 0);
+}
+
+// A normalisation's work runs on the loader thread: the menu command returns
+// at once ("Add File" dimmed), the file of a normalised map is read again
+// there, and the map is divided and drawn only when the map's lock is free,
+// so it never overlaps a repaint. Commands queued behind one another run in
+// order, each from the file's values.
+TEST_F(MapWorkTest, NormalisationsRunOffTheCallingThreadAndWaitForTheMap) {
+    pick(scan_);
+    ASSERT_EQ(Graph3D_ReadCSVFileD(&Grpah3DWorking), 1);
+    const int addFile = c("GR3D_BRWSE");
+    const auto title = [&] {
+        std::string t;
+        ui::GetPanelAttribute(panel_, ui::Attr::Title, t);
+        return t;
+    };
+    struct Step {
+        const char* item;
+        const char* power;  // the prompt's answer, or null
+        float peak;         // grid[6] once drawn
+    };
+    // As loaded (divided without a read), then normalised (read again first).
+    const Step steps[] = {{"GR3D_NIRMUL1", nullptr, 1.0f},
+                          {"GR3D_NIRMUL2", "25", 25.0f},
+                          {"GR3D_ORGINAL", nullptr, 90.0f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        const float before = Grpah3DWorking.grid[6];
+        {
+            // A repaint in progress: the loader waits for it.
+            std::unique_lock<std::recursive_mutex> repaint(Grpah3DWorking.lock);
+            if (step.power) fe_.answerPromptWith(step.power);
+            EXPECT_EQ(Graph3D_LoadFromMenu(step.item), -1);
+            // Returned with nothing changed yet: the work waits on the loader.
+            EXPECT_TRUE(hlc::map::loadRunning());
+            int dimmed = 0;
+            ui::GetCtrlAttribute(panel_, addFile, ui::Attr::Dimmed, dimmed);
+            EXPECT_EQ(dimmed, 1);
+            EXPECT_EQ(Grpah3DWorking.grid[6], before);
+        }
+        ASSERT_TRUE(hlc::map::waitForLoad(10000));
+        EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], step.peak);
+        EXPECT_FLOAT_EQ(graph("GR3D_GRPH")->plot(1)->surface->at(1, 2), step.peak);
+        EXPECT_EQ(title(), scan_);
+        int dimmed = -1;
+        ui::GetCtrlAttribute(panel_, addFile, ui::Attr::Dimmed, dimmed);
+        EXPECT_EQ(dimmed, 0);
+    }
+
+    // Queued behind one another: to the maximum, then to a power, then the
+    // maximum again, each from the file's values.
+    fe_.answerPromptWith("40");
+    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    Graph3D_LoadFromMenu("GR3D_NIRMUL2");
+    ASSERT_TRUE(hlc::map::waitForLoad(10000));
+    EXPECT_EQ(Grpah3DWorking.normalisation, 2);
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[6], 40.0f);
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[0], 40.0f * 10 / 90);
+    Graph3D_LoadFromMenu("GR3D_NIRMUL1");
+    ASSERT_TRUE(hlc::map::waitForLoad(10000));
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[0], 10.0f / 90);
+
+    // The scan file gone: the normalised map stays and the message says why
+    // (it was never divided again on top of itself).
+    std::filesystem::remove(scan_);
+    menu("GR3D_NIRMUL1");
+    EXPECT_FLOAT_EQ(Grpah3DWorking.grid[0], 10.0f / 90);
+    ASSERT_EQ(fe_.messages().size(), 1u);
+    EXPECT_EQ(fe_.messages()[0].rfind("Map not loaded: " + scan_ + ": ", 0), 0u)
+        << fe_.messages()[0];
 }
 
 }  // namespace
