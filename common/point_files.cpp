@@ -266,8 +266,10 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
     }
     const std::size_t wanted = static_cast<std::size_t>(std::max(promised, 0LL));
     columns.assign(static_cast<std::size_t>(columnCount), std::vector<float>());
-    // Room for what the file can hold, never more than the header promises.
-    for (auto& column : columns) column.reserve(std::min(wanted, size / kMinRowBytes));
+    // Room for what the file can hold, never more than the header promises,
+    // and the two spare values added at the end (a column grown then would
+    // be copied whole).
+    for (auto& column : columns) column.reserve(std::min(wanted, size / kMinRowBytes) + 2);
     std::vector<long long> fields;
     std::size_t stored = 0, ended = 0;
     bool isEnded = false;

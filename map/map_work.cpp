@@ -785,8 +785,9 @@ int PaintGraphAgain(Graph3DWork* o) {
     std::lock_guard<std::recursive_mutex> g(o->lock);
     if (o->nX * o->nY == 0) return -1;
     if (paintSurface(o) < 0) return -1;
-    Graph3D_InsertTbl(o, o->grid.data(), o->nX, o->nY);
-    Graph3D_BuildColorMap(o);
+    // The colour map publishes the table with its values and colours in one
+    // step; when it cannot be built, the table gets its values alone.
+    if (Graph3D_BuildColorMap(o) < 0) Graph3D_InsertTbl(o, o->grid.data(), o->nX, o->nY);
     GetPointsToPaint(o, 0);
     return 1;
 }
@@ -849,7 +850,6 @@ int Graph3D_BuildColorMap(Graph3DWork* o) {
             .setColourMapInterpolate(1, interpolated);
         if (componentCall(e.commit()) < 0) return -1;
     }
-    Graph3D_CustomColorTbl(o, scale);
     if (o->legendGraph > 0 && values.size() >= 2) {
         const float x[2] = {0, 1};
         std::vector<float> y(values.begin(), values.end());
@@ -864,30 +864,45 @@ int Graph3D_BuildColorMap(Graph3DWork* o) {
             .setColourMapInterpolate(1, interpolated);
         if (componentCall(e.commit()) < 0) return -1;
     }
+    // Last: a result of 1 says the table was published with its colours.
+    Graph3D_CustomColorTbl(o, scale);
     return 1;
 }
 
-int Graph3D_CustomColorTbl(Graph3DWork* o, const ui::ColourScale& scale) {
-    if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
-    // Every cell in one change: a cell at a time is a model change each.
-    std::vector<int> cells(o->grid.size());
-    scale.colours(o->grid.data(), cells.size(), cells.data());
-    ui::SetTableCellRangeAttribute(o->panel, o->tableCtrl, 1, 1, o->nX, o->nY,
-                                   ui::CellAttr::BackColor, cells.data());
-    return 1;
-}
+namespace {
 
-int Graph3D_InsertTbl(Graph3DWork* o, const float* grid, int nX, int nY) {
+// The table: the grid's values and, given a scale, their colours, published
+// in one step (a reader never sees new values in old colours).
+int publishMapTable(Graph3DWork* o, const float* grid, int nX, int nY,
+                    const ui::ColourScale* scale) {
     if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
-    // One publish: a reader never sees the table emptied or half filled.
     ui::TableContent table;
-    if (nX >= 1 && nY >= 1 && table.resize(nX, nY) == 0) {
-        std::vector<double> values(grid, grid + static_cast<std::size_t>(nX) * nY);
-        table.setNumbers(1, 1, nX, nY, values.data());
+    if (grid && nX >= 1 && nY >= 1 && table.resize(nX, nY) == 0) {
+        const std::size_t n = static_cast<std::size_t>(nX) * static_cast<std::size_t>(nY);
+        // Filled in place: a 1001 x 1001 map's values are not copied twice.
+        std::copy_n(grid, n, table.numbers.begin());
+        std::fill(table.kinds.begin(), table.kinds.end(), ui::CellKind::Number);
+        if (scale) {
+            table.backColors.resize(n);
+            scale->colours(grid, n, table.backColors.data());
+        }
     }
     ui::publishTable(o->panel, o->tableCtrl, std::move(table));
     return 1;
+}
+
+}  // namespace
+
+int Graph3D_CustomColorTbl(Graph3DWork* o, const ui::ColourScale& scale) {
+    if (!o) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    return publishMapTable(o, o->grid.data(), o->nX, o->nY, &scale);
+}
+
+int Graph3D_InsertTbl(Graph3DWork* o, const float* grid, int nX, int nY) {
+    if (!o) return -1;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    return publishMapTable(o, grid, nX, nY, nullptr);
 }
 
 int Graph3D_LoadFromMenu(const char* itemName) {

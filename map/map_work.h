@@ -85,8 +85,10 @@ int PaintGraphAgain(Graph3DWork* object);
 // fewer than two positions along an axis a cut searches.
 int GetPointsToPaint(Graph3DWork* object, int mode);
 int Graph3D_BuildColorMap(Graph3DWork* object);
-// The table's cells coloured by the scale the surfaces use.
+// The table: the map's values, their cells coloured by the scale the
+// surfaces use, published in one step.
 int Graph3D_CustomColorTbl(Graph3DWork* object, const hlc::ui::ColourScale& scale);
+// The table: a grid's values alone.
 int Graph3D_InsertTbl(Graph3DWork* object, const float* grid, int nX, int nY);
 // Runs the menu command of an item whose name begins with "GR3D_": 0 or 1
 // is the item's new check mark, other results leave it.
