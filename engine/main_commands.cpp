@@ -11,6 +11,7 @@
 
 #include "engine/handover.h"
 #include "engine/main_work.h"
+#include "engine/power_unit.h"
 #include "link/port_work.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
@@ -98,6 +99,7 @@ int MainWorking_ChangePowerScal() {
         ui::GetCtrlVal(panel, control, value);
         const int v = static_cast<int>(std::lround(value));
         MainWorking_SetCtrlAttribute(panel, control, ui::Attr::MaxValue, to);
+        ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip, hlc::engine::powerUnitTip(to));
         const float scaled = static_cast<float>(to) * static_cast<float>(v) /
                              static_cast<float>(from == 0 ? 1 : from);
         const int rounded = static_cast<int>(std::lround(scaled));

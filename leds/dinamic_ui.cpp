@@ -7,6 +7,7 @@
 
 #include "engine/handover.h"
 #include "engine/main_work.h"
+#include "engine/power_unit.h"
 #include "link/port_combo.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
@@ -222,6 +223,7 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
         ui::SetCtrlAttribute(panel, slider, ui::Attr::MaxValue, 100.0);
         ui::SetCtrlAttribute(panel, slider, ui::Attr::FillColor, kSliderFill);
         ui::SetCtrlAttribute(panel, slider, ui::Attr::Precision, 0);
+        ui::SetCtrlAttribute(panel, slider, ui::Attr::ToolTip, hlc::engine::powerUnitTip(100));
         ui::SetCtrlVal(panel, slider, 0.0);
     }
 

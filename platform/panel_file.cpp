@@ -430,6 +430,7 @@ bool buildPanelFile(const std::string& file, json& doc, PanelFileDef& out, std::
                 id.text = ij.value("text", "");
                 id.separator = ij.value("separator", false);
                 id.checked = ij.value("checked", false);
+                id.toolTip = ij.value("tooltip", "");
                 if (!id.separator && !ij.contains("text")) {
                     error = problem(
                         file, "menu bar " + bar.name + ", menu " + md.name + ", item " + id.name,

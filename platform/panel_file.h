@@ -61,6 +61,7 @@ struct MenuItemDef {
     std::string text;
     bool separator = false;
     bool checked = false;
+    std::string toolTip;  // "" for none
 };
 
 struct MenuDef {

@@ -65,6 +65,7 @@ struct Panel : PanelProps {
 struct MenuItem {
     int id = 0;
     std::string name, text;
+    std::string toolTip;  // "" for none
     bool separator = false, checked = false, dimmed = false;
     MenuCallbackPtr callback = nullptr;
     void* callbackData = nullptr;

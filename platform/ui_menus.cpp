@@ -138,6 +138,8 @@ int GetMenuBarAttribute(int menuBar, int id, Attr attr, std::string& value) {
                 value = i->name;
             else if (attr == Attr::Label)
                 value = i->text;
+            else if (attr == Attr::ToolTip)
+                value = i->toolTip;
             else
                 return UIE_InvalidAttribute;
             return 0;
@@ -178,8 +180,12 @@ int SetMenuBarAttribute(int menuBar, int id, Attr attr, int value) {
 int SetMenuBarAttribute(int menuBar, int id, Attr attr, const std::string& value) {
     return withMenuBar(menuBar, true, [&](MenuBar& b) {
         if (MenuItem* i = b.findItem(id)) {
-            if (attr != Attr::Label) return UIE_InvalidAttribute;
-            i->text = value;
+            if (attr == Attr::Label)
+                i->text = value;
+            else if (attr == Attr::ToolTip)
+                i->toolTip = value;
+            else
+                return UIE_InvalidAttribute;
             return 0;
         }
         if (Menu* m = b.findMenu(id)) {

@@ -350,6 +350,7 @@ int buildMenuBarLocked(Model& m, int panel, const MenuBarDef* def, Transaction& 
                 it.text = id.text;
                 it.separator = id.separator;
                 it.checked = id.checked;
+                it.toolTip = id.toolTip;
                 menu.items.push_back(std::move(it));
             }
             bar->menus.push_back(std::move(menu));

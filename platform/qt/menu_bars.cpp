@@ -59,6 +59,9 @@ bool WindowMenus::render(QMainWindow* window, int menuBar,
                 a->setCheckable(item.checked);
                 a->setChecked(item.checked);
                 a->setEnabled(!item.dimmed);
+                std::string tip;
+                if (GetMenuBarAttribute(menuBar, item.id, Attr::ToolTip, tip) == 0)
+                    a->setToolTip(QString::fromStdString(tip));
             }
         }
         menus_ = mb;
@@ -82,6 +85,12 @@ bool WindowMenus::render(QMainWindow* window, int menuBar,
                 }
                 QAction* a = menu->addAction(menuText(item.text));
                 a->setObjectName(QString::fromStdString(item.name));
+                std::string tip;
+                if (GetMenuBarAttribute(menuBar, item.id, Attr::ToolTip, tip) == 0 &&
+                    !tip.empty()) {
+                    a->setToolTip(QString::fromStdString(tip));
+                    menu->setToolTipsVisible(true);
+                }
                 a->setCheckable(item.checked);
                 a->setChecked(item.checked);
                 a->setEnabled(!item.dimmed);

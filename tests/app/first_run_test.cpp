@@ -185,6 +185,38 @@ TEST_F(FirstRun, ConfigurationPageSavesThePickedPortAndPhotoSensor) {
     }
 }
 
+// "Cancel" on the Configuration page closes it and saves nothing: the port
+// and product picked there are dropped, the program does not restart, and
+// the page can be opened again.
+TEST_F(FirstRun, ConfigurationPageCancelSavesNothing) {
+    sim::ControllerConfig config;
+    config.comPort = 1;
+    auto& controller = startSim(config);
+    auto& other = startSim();
+    writeConfig(
+        "[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DefaultMenu.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+        controller.path() + "\nCOM2=" + other.path() + "\n");
+    const std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "menu main LOAD0_GetProductIn\n"
+        "wait-until page COM_POWER = COM1 5000\n"
+        "set page COM_POWER COM2\n"
+        "set page V_D_OUO_2 1\n"
+        "press page EXIT_PAGE\n"
+        "panels\n"
+        "menu main LOAD0_GetProductIn\n"
+        "panels\n"
+        "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const auto reopened = out.find("file=\"GetProductIn.uir\" parent=0 visible=1 role=page");
+    ASSERT_NE(reopened, std::string::npos) << out;
+    // Listed once: after the second opening, not after "Cancel".
+    EXPECT_EQ(out.find("file=\"GetProductIn.uir\"", reopened + 1), std::string::npos) << out;
+    EXPECT_FALSE(engine::restartRequested());
+    EXPECT_EQ(cfg("Section", "Key"), "DINAMIC_LEDS.uir");
+    EXPECT_EQ(cfg("Section", "COM_Port"), "1");
+}
+
 // Saved values come back at binding and go out at quit in their wire form;
 // on product 2 the gain ring is saved as "Gain" too and read at the next
 // start. Keys that name no control stay as they are.

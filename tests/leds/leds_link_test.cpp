@@ -125,8 +125,19 @@ TEST_F(LedsOnTheWire, PowerRangeSwitchGoesTo4095AndBackProportionally) {
     setValue(panel, "P_F_INW_0", 50);
     setValue(panel, "P_F_INW_1", 25);
     setValue(panel, "P_F_INW_2", 100);
+    auto tip = [&](const std::string& name) {
+        std::string t;
+        ui::GetCtrlAttribute(panel, ctrl(panel, name), ui::Attr::ToolTip, t);
+        return t;
+    };
+    // The unit is said where the value is set, and follows the range.
+    EXPECT_NE(tip("P_F_INW_0").find("%"), std::string::npos) << tip("P_F_INW_0");
     EXPECT_EQ(MainWorking_LoadFromMenu(0, "MAIN_PWR_RND"), 1);
     EXPECT_EQ(maximum(panel, "P_F_INW_3"), 4095.0);
+    for (int j = 0; j < 4; ++j) {
+        const std::string t = tip("P_F_INW_" + std::to_string(j));
+        EXPECT_NE(t.find("DAC counts (0 to 4095)"), std::string::npos) << t;
+    }
     const std::vector<std::string> wide = {"2048", "1024", "4095", "0"};
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ(ui::valueText(panel, ctrl(panel, "P_F_INW_" + std::to_string(j))), wide[j]);
@@ -135,6 +146,7 @@ TEST_F(LedsOnTheWire, PowerRangeSwitchGoesTo4095AndBackProportionally) {
     ASSERT_TRUE(received("P:2048,1024,4095,0"));
     EXPECT_EQ(MainWorking_LoadFromMenu(0, "MAIN_PWR_RND"), 0);
     EXPECT_EQ(maximum(panel, "P_F_INW_0"), 100.0);
+    EXPECT_NE(tip("P_F_INW_2").find("% (0 to 100)"), std::string::npos) << tip("P_F_INW_2");
     const std::vector<std::string> back = {"50", "25", "100", "0"};
     for (int j = 0; j < 4; ++j)
         EXPECT_EQ(ui::valueText(panel, ctrl(panel, "P_F_INW_" + std::to_string(j))), back[j]);

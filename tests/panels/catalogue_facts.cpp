@@ -649,6 +649,8 @@ std::vector<FileFact> build() {
                        ringOf("COM_POWER", T::String, "Select COM port", {}, -1),
                        text("V_S_IN2", "", "2").hidden(),
                        command("SAVE2_LOAD", "Save Configuration and Reload"),
+                       // Ours, not the catalogue's: a way out that saves nothing.
+                       command("EXIT_PAGE", "Cancel"),
                    }}},
                  std::nullopt});
 

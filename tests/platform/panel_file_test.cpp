@@ -219,7 +219,8 @@ TEST_F(PanelFiles, MenuBarWithSeparatorsAndChecks) {
         {"name":"MENU2","title":"Options","items":[
            {"name":"MAIN_LED_NAME","text":"Change LED Name"},
            {"name":"SEPARATOR","separator":true},
-           {"name":"MAIN_PWR_RND","text":"High Resolution Power","checked":true}]},
+           {"name":"MAIN_PWR_RND","text":"High Resolution Power","checked":true,
+            "tooltip":"Power in DAC counts"}]},
         {"name":"MENU3","title":"Empty","items":[]}]}})");
     int p = NewPanel(0, "main", 0, 0, 100, 100);
     int bar = LoadMenuBar(p, "Menu.uir", 1);
@@ -233,6 +234,17 @@ TEST_F(PanelFiles, MenuBarWithSeparatorsAndChecks) {
     EXPECT_TRUE(snap.menus[1].items[1].separator);
     EXPECT_TRUE(snap.menus[1].items[2].checked);
     EXPECT_TRUE(snap.menus[2].items.empty());
+    // A tool tip comes from the file; items without one have none.
+    std::string tip;
+    EXPECT_EQ(GetMenuBarAttribute(bar, snap.menus[1].items[2].id, Attr::ToolTip, tip), 0);
+    EXPECT_EQ(tip, "Power in DAC counts");
+    EXPECT_EQ(GetMenuBarAttribute(bar, snap.menus[1].items[0].id, Attr::ToolTip, tip), 0);
+    EXPECT_EQ(tip, "");
+    EXPECT_EQ(SetMenuBarAttribute(bar, snap.menus[1].items[0].id, Attr::ToolTip, "Names"), 0);
+    EXPECT_EQ(GetMenuBarAttribute(bar, snap.menus[1].items[0].id, Attr::ToolTip, tip), 0);
+    EXPECT_EQ(tip, "Names");
+    // Menus themselves carry none.
+    EXPECT_EQ(GetMenuBarAttribute(bar, snap.menus[1].id, Attr::ToolTip, tip), UIE_InvalidAttribute);
     EXPECT_EQ(GetPanelMenuBar(p), bar);
     EXPECT_EQ(LoadPanel(0, "Menu.uir", 1), UIE_ResourceNotFound);  // no panel in it
 }

@@ -62,6 +62,7 @@ TEST_F(QtPanels, MenuBarShowsMenusItemsSeparatorsAndCheckMarks) {
     const int view = NewMenu(bar, "VIEW", "View");
     const int log = NewMenuItem(bar, view, "LOG", "Log");
     SetMenuBarAttribute(bar, log, Attr::Checked, 1);
+    SetMenuBarAttribute(bar, open, Attr::ToolTip, "Opens a file");
     for (int item : {open, quit, log}) InstallMenuCallback(bar, item, recordMenu, nullptr);
     pump();
 
@@ -78,6 +79,10 @@ TEST_F(QtPanels, MenuBarShowsMenusItemsSeparatorsAndCheckMarks) {
     EXPECT_EQ(items[0]->text(), "Open && load");
     EXPECT_TRUE(items[1]->isSeparator());
     EXPECT_EQ(items[2]->text(), "E&xit");
+    // An item's tool tip shows in its menu; a menu without any shows none.
+    EXPECT_EQ(items[0]->toolTip(), "Opens a file");
+    EXPECT_TRUE(menus[0]->menu()->toolTipsVisible());
+    EXPECT_FALSE(menus[1]->menu()->toolTipsVisible());
     QAction* logAction = menus[1]->menu()->actions().value(0);
     ASSERT_NE(logAction, nullptr);
     EXPECT_TRUE(logAction->isChecked());
@@ -100,8 +105,10 @@ TEST_F(QtPanels, MenuBarShowsMenusItemsSeparatorsAndCheckMarks) {
     std::thread([&] {
         SetMenuBarAttribute(bar, log, Attr::Checked, 0);
         SetMenuBarAttribute(bar, open, Attr::Dimmed, 1);
+        SetMenuBarAttribute(bar, open, Attr::ToolTip, "Opens a file (not now)");
     }).join();
     ASSERT_TRUE(waitFor([&] { return !items[0]->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return items[0]->toolTip() == "Opens a file (not now)"; }));
     EXPECT_FALSE(logAction->isChecked());
     // Dimmed items do nothing even when triggered.
     Recorder::get().clear();
