@@ -35,6 +35,22 @@ bool parseInt(const char*& p, const char* end, long long& out) {
     p = skipSpaces(p, end);
     const char* q = p;
     if (q < end && *q == '+') ++q;
+    // The usual field, a few plain digits, without from_chars' generality
+    // (a grid file holds three of them per row); the same value.
+    {
+        const char* d = q;
+        const bool negative = d < end && *d == '-';
+        if (negative) ++d;
+        const char* first = d;
+        long long v = 0;
+        while (d < end && d - first < 18 && static_cast<unsigned>(*d - '0') < 10u)
+            v = v * 10 + (*d++ - '0');
+        if (d > first && (d == end || static_cast<unsigned>(*d - '0') >= 10u)) {
+            out = std::clamp<long long>(negative ? -v : v, INT32_MIN, INT32_MAX);
+            p = d;
+            return true;
+        }
+    }
     long long v = 0;
     auto r = std::from_chars(q, end, v);
     if (r.ec == std::errc::invalid_argument) return false;
@@ -281,7 +297,9 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
             return kStopped;
         }
         const char* first = line.data();
-        const char* stop = std::find_if(first, first + line.size(), isSpace);
+        // A lambda, not the function's address: the test is inlined per character.
+        const char* stop =
+            std::find_if(first, first + line.size(), [](char c) { return isSpace(c); });
         if (stop == first) continue;  // an empty row holds no field
         fields.clear();
         for (const char* f = first; f <= stop;) {

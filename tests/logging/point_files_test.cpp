@@ -233,6 +233,16 @@ TEST_F(PointFiles, GridReaderCases) {
         {"a field that is no number reads as 0", "1\n1,x,3\n", 0, 3, 0, 0, 1, {{1, 0, 3}}},
         {"mode 1 needs two numbers", "7\n1,2\n3,4\n", 1, 2, 0, 0, -1, {}},
         {"empty lines are no rows", "2\n\n1,2\n\n3,4\n", 0, 2, 0, 0, 1, {{1, 2}, {3, 4}}},
+        // Signs, text after the digits, and numbers beyond an int clamped
+        // (a 20-digit one is past the plain-digit path).
+        {"integer forms",
+         "1\n+7,-7,7x,-,+-5,99999999999,-99999999999999999999,0005\n",
+         0,
+         8,
+         0,
+         0,
+         1,
+         {{7, -7, 7, 0, -5, 2147483647.0f, -2147483648.0f, 5}}},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<float>> columns;
