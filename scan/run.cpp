@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -529,10 +530,16 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         show(panel, progress,
              "Finished: " + std::to_string(done) + " points in " + durationText(elapsed) +
                  ", saved in " + path);
-        if (exitPage > 0)
-            ui::postToMainThread([panel, exitPage] {
+        if (exitPage > 0) {
+            auto closed = std::make_shared<std::atomic<bool>>(false);
+            ui::postToMainThread([panel, exitPage, closed] {
                 ui::CallCtrlCallback(panel, exitPage, ui::EVENT_COMMIT, 0, 0);
+                closed->store(true);
             });
+            // The map takes the file once the page is gone: whoever sees the
+            // map loaded finds the page closed, not closing a moment later.
+            worker.sleep(kPageCloseWaitMs, [&closed] { return closed->load(); });
+        }
         hlc::logging::LogFile_CreateOneName(&hlc::logging::LogWork, path.c_str());
         Graph3D_SetScanSetUp(&Grpah3DWorking, {sizeX, sizeY, grid.x.step, grid.y.step});
         Graph3D_ReadCSVFileD(&Grpah3DWorking);

@@ -13,6 +13,9 @@ inline constexpr int kThreadEndWaitMs = 5000;
 // Ours: the scan page's progress line.
 inline constexpr const char* kProgressName = "SCN_PROGRESS";
 inline constexpr int kEndBeeps = 50;
+// How long a finished run waits for its page to close before the map takes
+// the file (the main thread closes it; a stop ends the wait).
+inline constexpr int kPageCloseWaitMs = 2000;
 inline constexpr const char* kUncertainText =
     "The scan in this file was cut off while the stage was moving, so where the stage stands "
     "is not known. Bring the stage to the scan's centre with the jog buttons, then press SCAN "

@@ -191,11 +191,14 @@ TEST_F(ScanProgram, TimedOutReadingsKeepTheirDefault) {
 // the stage comes back, the page stays open with the R inquiry on again.
 TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
     sim::StageConfig stage;
-    // At least 4.8 s of travel: the STOP comes long before the end.
-    stage.travelMsPerMm = 5;
+    // About 0.6 s per line of travel: the STOP comes in the second line,
+    // once the progress line counts the first one done.
+    stage.travelMsPerMm = 20;
     startSim(stage);
     const std::string out =
-        run(openPage() + scan(30, 30, 1, 1) + "wait 2000\npress page 5_SCN_SCN\n" +
+        run(openPage() + scan(30, 30, 1, 1) +
+            "wait-until page SCN_PROGRESS ~ \"Line 1 of 31 \xc2\xb7\" 30000\n"
+            "press page 5_SCN_SCN\n" +
             "wait-until page SCN_PROGRESS = \"" + kStoppedText +
             "\" 20000\nget page 1_R_D_AL1\npanels\ngraph3d main GR3D_GRPH\nquit\n");
     EXPECT_EQ(occurrences(out, "error"), 0u) << out;
@@ -220,10 +223,11 @@ TEST_F(ScanProgram, StopLeavesNoRowsAndTheStageAtTheStart) {
 TEST_F(ScanProgram, EstimateBeforeTheRun) {
     startSim();
     // The page's start-up lines are answered first: their replies set the
-    // sensor's rings.
+    // sensor's rings. The sensor's reading ("R", after them) says they came.
     const std::string out = run(
         openPage() +
-        "wait 500\nset page E_D_INQ_3 3\nset page SCN_SIZEX 10\nset page SCN_STEPX 1\n" +
+        "wait-until page R_D_OUT_0 = 10000 5000\nset page E_D_INQ_3 3\nset page SCN_SIZEX 10\nset "
+        "page SCN_STEPX 1\n" +
         "set page SCN_SIZEY 4\nset page SCN_STEPY 2\nget page SCN_PROGRESS\n" + scan(2, 2, 1, 1) +
         "wait-until main GR3D_SIZEX = 2 20000\nmenu main LOAD2_ScanFile\n"
         "set page SCN_SIZEX 4\nget page SCN_PROGRESS\nquit\n");
