@@ -303,11 +303,13 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
         if (stop == first) continue;  // an empty row holds no field
         fields.clear();
         for (const char* f = first; f <= stop;) {
-            const char* comma = std::find(f, stop, ',');
+            // The row holds no white space before `stop`, so the number ends
+            // at the comma at the latest: the comma is searched after it.
             const char* q = f;
             long long v = 0;
-            if (!parseInt(q, comma, v)) v = 0;  // atoi: no number reads as 0
+            if (!parseInt(q, stop, v)) v = 0, q = f;  // atoi: no number reads as 0
             fields.push_back(v);
+            const char* comma = std::find(q, stop, ',');
             if (comma == stop) break;
             f = comma + 1;
         }

@@ -877,11 +877,16 @@ int publishMapTable(Graph3DWork* o, const float* grid, int nX, int nY,
                     const ui::ColourScale* scale) {
     if (!o || o->panel <= 0 || o->tableCtrl <= 0) return -1;
     ui::TableContent table;
-    if (grid && nX >= 1 && nY >= 1 && table.resize(nX, nY) == 0) {
-        const std::size_t n = static_cast<std::size_t>(nX) * static_cast<std::size_t>(nY);
-        // Filled in place: a 1001 x 1001 map's values are not copied twice.
-        std::copy_n(grid, n, table.numbers.begin());
-        std::fill(table.kinds.begin(), table.kinds.end(), ui::CellKind::Number);
+    const std::size_t n =
+        static_cast<std::size_t>(std::max(nX, 0)) * static_cast<std::size_t>(std::max(nY, 0));
+    if (grid && nX >= 1 && nY >= 1 && n <= static_cast<std::size_t>(ui::kMaxTableCells)) {
+        // Made from the grid directly: a 1001 x 1001 map's values are
+        // written once, not zeroed first and copied twice (publishTable
+        // checks the sizes agree).
+        table.rows = nX;
+        table.columns = nY;
+        table.numbers.assign(grid, grid + n);
+        table.kinds.assign(n, ui::CellKind::Number);
         if (scale) {
             table.backColors.resize(n);
             scale->colours(grid, n, table.backColors.data());
