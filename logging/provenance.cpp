@@ -127,7 +127,7 @@ std::string provenanceJson(const Provenance& p) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-bool writeProvenance(const std::string& dataFile, const Provenance& p, bool durable) {
+bool writeProvenance(const std::string& dataFile, const Provenance& p) {
     const std::string target = sidecarPath(dataFile);
     const std::string temp = target + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -136,7 +136,7 @@ bool writeProvenance(const std::string& dataFile, const Provenance& p, bool dura
                   std::strerror(errno));
         return false;
     }
-    const bool written = writeAll(fd, provenanceJson(p)) && (!durable || ::fsync(fd) == 0);
+    const bool written = writeAll(fd, provenanceJson(p)) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {

@@ -37,9 +37,7 @@ std::string fileHash(const std::string& path);
 std::string provenanceJson(const Provenance& p);
 // Writes `<dataFile>.meta.json` through a temporary file and a rename.
 // A failure is reported to the diagnostic log; returns whether it was written.
-// Not `durable`: the file is not synced before the rename, so it survives the
-// program's end but not the computer's (a journal rewritten at every step).
-bool writeProvenance(const std::string& dataFile, const Provenance& p, bool durable = true);
+bool writeProvenance(const std::string& dataFile, const Provenance& p);
 inline std::string sidecarPath(const std::string& dataFile) {
     return dataFile + ".meta.json";
 }

@@ -1,6 +1,11 @@
 // The scan's journal in its provenance sidecar.
 #include "scan/journal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -36,7 +41,15 @@ std::string currentBoot() {
 
 namespace {
 
-bool writeWith(const std::string& scanFile, logging::Provenance p, const Journal& j, bool durable) {
+// Steps with a sign and 7 digits: every position has the same width, so it
+// can be rewritten in place.
+std::string stepsText(int v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%+08d", v);
+    return text;
+}
+
+logging::Provenance provenanceOf(logging::Provenance p, const Journal& j) {
     p.columns = {"x [0.01 mm]", "y [0.01 mm]", "reading"};
     p.settings = {{"scan_size_x", std::to_string(j.sizeX)},
                   {"scan_size_y", std::to_string(j.sizeY)},
@@ -50,24 +63,60 @@ bool writeWith(const std::string& scanFile, logging::Provenance p, const Journal
                   {"scan_state", j.state},
                   {"scan_lines_done", std::to_string(j.linesDone)},
                   {"scan_lines", std::to_string(j.lines)},
-                  {"scan_stage_x", std::to_string(j.x)},
-                  {"scan_stage_y", std::to_string(j.y)},
+                  {"scan_stage_x", stepsText(j.x)},
+                  {"scan_stage_y", stepsText(j.y)},
                   {"scan_stage_known", j.positionKnown ? "1" : "0"},
                   {"scan_boot", j.boot}};
-    return logging::writeProvenance(scanFile, p, durable);
+    return p;
+}
+
+// Where the value of `key` begins in the sidecar's text; npos when absent.
+std::size_t valueAt(const std::string& text, const std::string& key) {
+    const std::string head = "\"" + key + "\": \"";
+    const std::size_t at = text.find(head);
+    return at == std::string::npos ? at : at + head.size();
 }
 
 }  // namespace
 
 bool writeJournal(const std::string& scanFile, const Journal& j) {
-    return writeWith(scanFile, logging::currentProvenance(), j, true);
+    return logging::writeProvenance(scanFile, provenanceOf(logging::currentProvenance(), j));
 }
 
 JournalWriter::JournalWriter(std::string scanFile)
     : file_(std::move(scanFile)), base_(logging::currentProvenance()) {}
 
-bool JournalWriter::write(const Journal& journal, bool durable) {
-    return writeWith(file_, base_, journal, durable);
+JournalWriter::~JournalWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool JournalWriter::write(const Journal& journal) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    const logging::Provenance p = provenanceOf(base_, journal);
+    if (!logging::writeProvenance(file_, p)) return false;
+    // The file written is the text of the same provenance.
+    text_ = logging::provenanceJson(p);
+    xAt_ = valueAt(text_, "scan_stage_x");
+    yAt_ = valueAt(text_, "scan_stage_y");
+    knownAt_ = valueAt(text_, "scan_stage_known");
+    if (xAt_ != std::string::npos && yAt_ != std::string::npos && knownAt_ != std::string::npos)
+        fd_ = ::open(logging::sidecarPath(file_).c_str(), O_WRONLY | O_CLOEXEC);
+    return true;
+}
+
+bool JournalWriter::writePosition(const Journal& journal) {
+    const std::string x = stepsText(journal.x), y = stepsText(journal.y);
+    if (fd_ < 0 || x.size() != 8 || y.size() != 8) return write(journal);
+    text_.replace(xAt_, x.size(), x);
+    text_.replace(yAt_, y.size(), y);
+    text_[knownAt_] = journal.positionKnown ? '1' : '0';
+    // One write over the three values and what lies between them.
+    const std::size_t from = std::min({xAt_, yAt_, knownAt_});
+    const std::size_t to = std::max({xAt_ + x.size(), yAt_ + y.size(), knownAt_ + 1});
+    const ssize_t n = ::pwrite(fd_, text_.data() + from, to - from, static_cast<off_t>(from));
+    if (n == static_cast<ssize_t>(to - from)) return true;
+    return write(journal);
 }
 
 bool readJournal(const std::string& scanFile, Journal* out) {

@@ -5,12 +5,14 @@
 // scan's centre after each move, so a scan cut off by a crash or a lost port
 // can go on where it was.
 //
-// Durability: the lines written and the state are synced to the disk (after
-// the scan file's rows); the position written around every move is not, as
-// a sync per move would cost more than the move. So the position survives
-// the program's end (a crash, kill -9, a pulled cable) but not the
-// computer's: the journal names the boot it was written in, and a journal
-// of an earlier boot does not vouch for the position.
+// Durability: the whole journal (set-up, state, lines written) is synced to
+// the disk before it replaces the last one, after the scan file's rows. The
+// position at every move is written in place into the same file (its fields
+// have a fixed width), not synced: a rewrite per move would cost more than
+// the move. So the position survives the program's end (a crash, kill -9, a
+// pulled cable) but not the computer's: the journal names the boot it was
+// written in, and a journal of an earlier boot does not vouch for the
+// position. A torn in-place write only mixes digits of the same width.
 //
 // Threading rule: no shared state; the run's thread writes and reads it.
 #include <string>
@@ -38,17 +40,25 @@ std::string currentBoot();
 bool sameSetUp(const Journal& a, const Journal& b);
 bool writeJournal(const std::string& scanFile, const Journal& journal);
 
-// The run's journal: the program's provenance taken once at the start, the
-// journal rewritten at every step.
+// The run's journal: the program's provenance taken once at the start.
 class JournalWriter {
 public:
     explicit JournalWriter(std::string scanFile);
-    // durable: synced before it replaces the last one (lines, state).
-    bool write(const Journal& journal, bool durable);
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+    // The whole journal, synced before it replaces the last one.
+    bool write(const Journal& journal);
+    // Only the stage's position (x, y, known), in place, unsynced; the rest
+    // stays as the last write() left it. Without one, a whole write.
+    bool writePosition(const Journal& journal);
 
 private:
     std::string file_;
     logging::Provenance base_;
+    std::string text_;  // what the sidecar holds
+    int fd_ = -1;
+    std::size_t xAt_ = 0, yAt_ = 0, knownAt_ = 0;  // where the values stand in text_
 };
 // False when there is none or it is not a scan's journal.
 bool readJournal(const std::string& scanFile, Journal* journal);

@@ -373,7 +373,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     bool fileFailed = firstLine == 0 &&
                       (!file.open(path) || !file.write(headerText(0, 0, grid.x.size, grid.y.size)));
     JournalWriter journalFile(path);
-    if (!fileFailed) journalFile.write(journal, true);
+    if (!fileFailed) journalFile.write(journal);
     // 6.
     const std::string command = debugMode ? "W:100\n" : "W:\n";
 
@@ -409,12 +409,12 @@ int SCAN_PLOT_ThreadFunc(void* data) {
             if (!skip) {
                 if (portGone()) break;
                 journal.positionKnown = false;
-                journalFile.write(journal, false);
+                journalFile.writePosition(journal);
                 const bool moved = SCAN_PLOT_MoveToPlace(s, x, y) == 1;
                 journal.x = s->currentX;
                 journal.y = s->currentY;
                 journal.positionKnown = moved;
-                journalFile.write(journal, false);
+                journalFile.writePosition(journal);
                 // The wait ended because the port went: the run ends, the
                 // point is not a failure of the stage.
                 if (!moved && portGone()) break;
@@ -472,7 +472,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         // 4.
         ++lines;
         journal.linesDone = lines;
-        journalFile.write(journal, true);
+        journalFile.write(journal);
         // The map shows every finished line while the scan goes on.
         liveX.push_back(static_cast<float>(MyRound(x * 100)));
         for (int r = 0; r < grid.points(); ++r)
@@ -497,7 +497,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     // the last position the stage answered.
     if (PortWork_IsOpen(&PortWork)) {
         journal.positionKnown = false;
-        if (!fileFailed) journalFile.write(journal, false);
+        if (!fileFailed) journalFile.writePosition(journal);
         journal.positionKnown = SCAN_PLOT_MoveToPlace(s, 0, 0) == 1;
         journal.x = s->currentX;
         journal.y = s->currentY;
@@ -508,7 +508,7 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         journal.state = "complete";
     else if (ended.empty())
         journal.state = "stopped";
-    if (!fileFailed) journalFile.write(journal, true);
+    if (!fileFailed) journalFile.write(journal);
     PortWork_StopCallBackThread(&PortWork);
     {
         std::lock_guard<std::mutex> g(s->replyLock);

@@ -46,15 +46,31 @@ TEST(ScanJournal, WrittenAndReadBack) {
     EXPECT_EQ(back.y, 171);
     EXPECT_FALSE(back.positionKnown);
     EXPECT_EQ(back.boot, j.boot);
-    // The run's writer, unsynced as at every move, reads back the same way.
+    // The run's writer: the whole journal, then only the position in place.
     JournalWriter writer(file);
     j.linesDone = 4;
-    j.positionKnown = true;
-    ASSERT_TRUE(writer.write(j, false));
+    ASSERT_TRUE(writer.write(j));
     ASSERT_TRUE(readJournal(file, &back));
     EXPECT_EQ(back.linesDone, 4);
-    EXPECT_TRUE(back.positionKnown);
-    EXPECT_EQ(back.boot, j.boot);
+    EXPECT_FALSE(back.positionKnown);
+    const struct {
+        int x, y;
+        bool known;
+    } positions[] = {{-1234567, 42, true}, {0, -9999999, false}, {286, 0, true}};
+    for (const auto& p : positions) {
+        j.x = p.x;
+        j.y = p.y;
+        j.positionKnown = p.known;
+        j.linesDone = 9;  // not written in place
+        ASSERT_TRUE(writer.writePosition(j));
+        ASSERT_TRUE(readJournal(file, &back));
+        EXPECT_EQ(back.x, p.x);
+        EXPECT_EQ(back.y, p.y);
+        EXPECT_EQ(back.positionKnown, p.known);
+        EXPECT_EQ(back.linesDone, 4);
+        EXPECT_EQ(back.boot, j.boot);
+        EXPECT_TRUE(sameSetUp(back, j));
+    }
     Journal other = j;
     other.stepY = 2.4;
     EXPECT_FALSE(sameSetUp(other, j));
