@@ -48,6 +48,30 @@ std::string configDirProblem(const std::string& dir) {
     return {};
 }
 
+// An installed program cannot keep its configuration and files beside its
+// executable (<prefix>/bin is not the user's): each user gets
+// $XDG_CONFIG_HOME/hlc (~/.config/hlc), made on the first start. Empty, with
+// *why, when there is no such folder and none can be made.
+std::string installedConfigDir(std::string* why) {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.config";
+    } else {
+        *why = "neither XDG_CONFIG_HOME nor HOME names a folder for the configuration";
+        return {};
+    }
+    const std::string dir = base + "/hlc";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        *why = "cannot make the configuration folder " + dir + " (" + ec.message() + ")";
+        return {};
+    }
+    return dir;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +110,14 @@ int main(int argc, char** argv) {
         int problems = hlc::engine::checkPanelsFolder(dir, std::cout);
         std::printf("%s: %d problem%s\n", dir.c_str(), problems, problems == 1 ? "" : "s");
         return problems == 0 ? 0 : 1;
+    }
+    if (options.configDir.empty() && hlc::ui::installedLayout()) {
+        std::string why;
+        options.configDir = installedConfigDir(&why);
+        if (options.configDir.empty()) {
+            std::fprintf(stderr, "hlc: %s; name one with --config-dir\n", why.c_str());
+            return 2;
+        }
     }
     if (!options.configDir.empty()) {
         const std::string problem = configDirProblem(options.configDir);

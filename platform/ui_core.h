@@ -94,6 +94,9 @@ using DeferredCallbackPtr = void (*)(void* callbackData);
 // "<executable folder>/../share/hlc/panels" when only that one exists.
 void setPanelsDirectory(const std::string& dir);
 std::string panelsDirectory();
+// True when the executable runs from an installed <prefix>/bin: no panels
+// beside it, <prefix>/share/hlc/panels there.
+bool installedLayout();
 
 // Registers a callback under the name panel files use for it.
 void registerCallbackName(const std::string& name, CtrlCallbackPtr fn);

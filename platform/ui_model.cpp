@@ -451,21 +451,31 @@ void setPanelsDirectory(const std::string& dir) {
     t.model().panelsDir = dir;
 }
 
+namespace {
+std::string executableFolderOf() {
+    std::string exe = platform::executablePath();
+    auto slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+}  // namespace
+
+bool installedLayout() {
+    const std::string dir = executableFolderOf();
+    std::error_code ec;
+    return !std::filesystem::is_directory(dir + "/panels", ec) &&
+           std::filesystem::is_directory(dir + "/../share/hlc/panels", ec);
+}
+
 std::string panelsDirectory() {
     {
         Transaction t;
         if (!t.model().panelsDir.empty()) return t.model().panelsDir;
     }
-    std::string exe = platform::executablePath();
-    auto slash = exe.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : exe.substr(0, slash);
     // Beside the executable in a build tree; <prefix>/share/hlc/panels for
     // an installed <prefix>/bin/hlc.
-    std::error_code ec;
-    const std::string installed = dir + "/../share/hlc/panels";
-    if (!std::filesystem::is_directory(dir + "/panels", ec) &&
-        std::filesystem::is_directory(installed, ec))
-        return std::filesystem::path(installed).lexically_normal().string();
+    const std::string dir = executableFolderOf();
+    if (installedLayout())
+        return std::filesystem::path(dir + "/../share/hlc/panels").lexically_normal().string();
     return dir + "/panels";
 }
 
