@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
   libxcb1-dev libqt6svg6 desktop-file-utils python3
+  dpkg-dev file appstream
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting, then builds everything and runs every test: a normal
-# build, then the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# then the threaded core tests under ThreadSanitizer, then the fuzz harnesses.
+# build and its Debian package, then the same suite under AddressSanitizer +
+# UndefinedBehaviorSanitizer, then the threaded core tests under
+# ThreadSanitizer, then the fuzz harnesses.
 # Installs missing packages first. ccache (installed by the set-up) keeps the
 # four build folders cheap when little changed; each phase says when it began.
 set -euo pipefail
@@ -33,6 +34,11 @@ phase "build"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 run_ctest build
+
+phase "Debian package"
+rm -f build/hlc_*.deb
+(cd build && cpack -G DEB >cpack.log 2>&1) || { cat build/cpack.log; exit 1; }
+tests/package/check_deb.sh build/hlc_*_amd64.deb
 
 phase "AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DHLC_SANITIZE=ON
