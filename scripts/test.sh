@@ -18,9 +18,11 @@ if command -v ccache >/dev/null 2>&1; then ccache --zero-stats >/dev/null; fi
 # Formatting first: it costs seconds and needs no build.
 phase "clang-format would change nothing"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+. scripts/moved_build.sh
 configure() {
   local dir=$1
   shift
+  reset_moved_build_dir "$dir" test
   cmake -S "$root" -B "$dir" -G Ninja -DHLC_WERROR=ON "$@" >"$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; exit 1; }
 }
