@@ -122,19 +122,11 @@ bool writeFile(const char* fileName, const std::string& text, const char* what,
         HLC_ERROR("%s %s not written: %s", what, fileName, problem.c_str());
         return false;
     }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = std::strerror(errno);
-            HLC_ERROR("%s %s not written whole: %s", what, fileName, problem.c_str());
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!platform::writeAll(fd, text)) {
+        problem = std::strerror(errno);
+        HLC_ERROR("%s %s not written whole: %s", what, fileName, problem.c_str());
+        ::close(fd);
+        return false;
     }
     ::close(fd);
     return true;

@@ -24,19 +24,6 @@ LogFileStrct LogWork;
 
 namespace {
 
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 ui::FileDialogRequest logDialog(const std::string& title, const char* pattern) {
     ui::FileDialogRequest r;
     r.filter = pattern;
@@ -196,7 +183,7 @@ void LogFile_AddPoints(LogFileStrct* object, const char* line, int length) {
     if (object->startTime == 0) object->startTime = now;
     const std::string text =
         logLineFor(object->columns, object->timeColumns == 1, object->startTime, now, line, length);
-    if (!writeAll(object->fd, text) && !object->writeFailed) {
+    if (!platform::writeAll(object->fd, text) && !object->writeFailed) {
         // Once per log: a full disk would otherwise say so twenty times a second.
         object->writeFailed = true;
         HLC_ERROR(
@@ -309,7 +296,7 @@ int LogFile_OpenWriteCotrolsTxt(void*, int panel, int mode) {
                          "The controls could not be written: " + path + ": " + problem);
         return -1;
     }
-    const bool written = writeAll(fd, controlsDump(panel));
+    const bool written = platform::writeAll(fd, controlsDump(panel));
     if (!written)
         HLC_ERROR("controls dump %s not written whole: %s", path.c_str(), std::strerror(errno));
     ::close(fd);

@@ -17,6 +17,7 @@
 #include "link/port_list.h"
 #include "link/port_work.h"
 #include "platform/log.h"
+#include "platform/user_files.h"
 
 namespace hlc::logging {
 namespace {
@@ -28,21 +29,6 @@ std::mutex& versionMutex() {
 std::string& versionText() {
     static std::string v = "hlc (version unknown)";
     return v;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -136,7 +122,7 @@ bool writeProvenance(const std::string& dataFile, const Provenance& p) {
                   std::strerror(errno));
         return false;
     }
-    const bool written = writeAll(fd, provenanceJson(p)) && ::fsync(fd) == 0;
+    const bool written = platform::writeAll(fd, provenanceJson(p)) && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {

@@ -41,18 +41,10 @@ bool writeText(const std::string& path, const std::string& text, std::string& pr
     const int fd =
         platform::openRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644, &problem, false);
     if (fd < 0) return false;
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            problem = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!platform::writeAll(fd, text)) {
+        problem = std::strerror(errno);
+        ::close(fd);
+        return false;
     }
     if (::close(fd) != 0) {
         problem = std::strerror(errno);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/user_files.h"
 
 namespace hlc::platform {
 
@@ -334,18 +335,6 @@ int copyOut(std::string_view value, char* out, std::size_t size) {
 
 bool hasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace

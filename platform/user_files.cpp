@@ -14,6 +14,16 @@ constexpr std::size_t kReadPiece = 64u << 10;
 
 }  // namespace
 
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 int openRegularFile(const std::string& path, int flags, mode_t mode, std::string* problem,
                     bool characterDevices) {
     auto fail = [problem](const char* why) {

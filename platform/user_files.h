@@ -31,6 +31,10 @@ int openRegularFile(const std::string& path, int flags, mode_t mode, std::string
                     bool characterDevices = false);
 inline constexpr const char* kNotRegularFile = "not a regular file";
 
+// Writes all of `data` to `fd`, again after an interrupted or short write.
+// False on an error (errno says which) or a write that takes nothing.
+bool writeAll(int fd, std::string_view data);
+
 // Reads a regular file line by line in pieces, never the whole file at once.
 // A file beyond kMaxReadFileBytes is refused when opened.
 class LineReader {
