@@ -14,6 +14,7 @@
 #include "app/menus.h"
 #include "app/pages.h"
 #include "app/product_select.h"
+#include "app/remember.h"
 #include "app/shutdown.h"
 #include "common/config.h"
 #include "engine/handover.h"
@@ -509,6 +510,8 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
     }
     state().mainPanel = panel;
     ui::setPanelRole("main", panel);
+    // What the user set on the page last time (a section of our own).
+    restoreRememberedValues(panel, first);
     // 5. its menu bar.
     attachMenuBar(panel);
     attachFirstRunSave(panel);
@@ -535,6 +538,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         // A callback that throws unwinds the loop; the end below still runs.
         platform::runGuarded("event loop", [] { ui::RunUserInterface(); });
         if (state().saveSettings) state().saveSettings();
+        saveRememberedValues(panel, first);
         PortCombo_CloseAll();
     }
     // 12. shutdown (a second run does nothing), the panel, the run-time.

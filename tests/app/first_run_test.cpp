@@ -348,6 +348,45 @@ TEST_F(FirstRun, SaveThatCannotBeWrittenSaysSoAndDoesNotRestart) {
     }
 }
 
+// What the user set on the spectrum page comes back at the next start, from
+// a section of our own; the LED power field and the value the run sends
+// come back in step. A value that is not a number is left at the default.
+TEST_F(FirstRun, SpectrumPageValuesComeBackAtTheNextStart) {
+    auto& controller = startSim();
+    writeConfig(
+        "[Section]\nKey=MainUISpectra.uir\nMenu=DefaultMenu.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+        controller.path() + "\n");
+    std::string out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "set main SPC_INT_TIM0 300\n"
+        "set main SPC_PREF blue-green\n"
+        "set main SPC_SYCL 5\n"
+        "set main 6_P_D_INQ_0 40\n"
+        "get main P_D_INQ_0\n"
+        "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_EQ(cfg("Remembered MainUISpectra", "SPC_INT_TIM0"), "300");
+    EXPECT_EQ(cfg("Remembered MainUISpectra", "SPC_PREF"), "blue-green");
+    EXPECT_EQ(cfg("Remembered MainUISpectra", "6_P_D_INQ_0"), "40");
+    const std::string sent = cfg("Remembered MainUISpectra", "P_D_INQ_0");
+    EXPECT_NE(out.find("value \"" + sent + "\""), std::string::npos) << sent << "\n" << out;
+    EXPECT_NE(sent, "0");
+
+    platform::profileWriteString(ini(), "Remembered MainUISpectra", "SPC_SYCL", "many");
+    out = start(
+        "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+        "get main SPC_INT_TIM0\n"
+        "get main SPC_PREF\n"
+        "get main 6_P_D_INQ_0\n"
+        "get main P_D_INQ_0\n"
+        "get main SPC_SYCL\n"
+        "quit\n");
+    EXPECT_NE(out.find("value \"300\"\nvalue \"blue-green\"\nvalue \"40\"\nvalue \"" + sent +
+                       "\"\nvalue \"1\""),
+              std::string::npos)
+        << out;
+}
+
 // A "Key" of two characters counts as absent: the first-run panel again.
 TEST_F(FirstRun, ShortKeyBringsTheFirstRunPanelBack) {
     writeConfig("[Section]\nKey=ab\n");
