@@ -1,5 +1,7 @@
 #include "link/port_combo.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "platform/frontend.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/worker.h"
 
 PortComboWorking PortComboWork;
 
@@ -200,6 +203,7 @@ void markListFailed(int panel, int control) {
 }  // namespace
 
 void resetPortCombo() {
+    stopReplugWatch();
     PortComboWork = PortComboWorking{};
     ControlCombo = PanelX = PanalY = ComboXLeft = ComboYLeft = ComboWidth = ComboHeight = 0;
     gInPanelCompact = false;
@@ -271,6 +275,70 @@ void reportOpenFailure(int panel, int control) {
 
 void clearOpenFailure(int panel, int control) {
     if (panel > 0 && control > 0) ui::SetCtrlAttribute(panel, control, ui::Attr::ToolTip, "");
+}
+
+namespace {
+
+// The lost port whose device is watched for, 0 when none.
+std::atomic<int> gWaitingFor{0};
+// A lost port may be reported while the process exits.
+platform::NeverDestroyed<platform::Worker> gReplugWatch;
+
+void startWatch(int port);
+
+// Main thread: the device is back. Opened as a manual choice opens it; a
+// device that is there but cannot be opened yet (its permissions are still
+// being set) is watched again.
+void tryReplug(int port) {
+    if (gWaitingFor.load() != port || PortWork.port.load() > 0) return;
+    PortComboWorking* o = &PortComboWork;
+    if (openPort(port) == 1) {
+        clearOpenFailure(o->portPanel, o->statusText);
+        startControlEngine(o->mainPanel);
+        char text[512];
+        std::snprintf(text, sizeof text, "Reconnected to COM%d (%s)", port,
+                      portDevicePath(port).c_str());
+        HLC_INFO("%s", text);
+        reportToErrorList(text);
+        return;
+    }
+    gWaitingFor.store(port);
+    startWatch(port);
+}
+
+void startWatch(int port) {
+    platform::Worker& watch = *gReplugWatch;
+    watch.join(1000);
+    watch.start([port](const platform::Worker& self) {
+        while (self.sleep(kReplugPollMs)) {
+            if (gWaitingFor.load() != port) return;
+            const std::string path = portDevicePath(port);
+            if (path.empty() || ::access(path.c_str(), F_OK) != 0) continue;
+            ui::postToMainThread([port] { tryReplug(port); });
+            return;
+        }
+    });
+}
+
+}  // namespace
+
+void watchForReplug(int port) {
+    if (port <= 0) return;
+    // A pseudo-terminal that went away never comes back: a new one under the
+    // same number belongs to whatever program opened it next.
+    if (portDevicePath(port).starts_with("/dev/pts/")) return;
+    gWaitingFor.store(port);
+    startWatch(port);
+}
+
+void stopReplugWatch() {
+    gWaitingFor.store(0);
+    gReplugWatch->requestStop();
+    gReplugWatch->join(1000);
+}
+
+int replugWaitingFor() {
+    return gWaitingFor.load();
 }
 
 }  // namespace hlc::link
@@ -353,7 +421,8 @@ int PortCombo_SetColorPort(PortComboWorking* object, int rgb, int) {
     if (rgb == kColorRed) {
         gPortState.store(static_cast<int>(PortState::Failed));
         state = StatusState::Failed;
-        text = kStatusFailed;
+        const int waitingFor = replugWaitingFor();
+        text = waitingFor > 0 ? lostWaitingText(waitingFor) : kStatusFailed;
     } else if (rgb == kColorAmber) {
         gPortState.store(static_cast<int>(PortState::Connecting));
         state = StatusState::Connecting;

@@ -115,6 +115,23 @@ int Main_COMSELECT(int panel, int control, int event, void* callbackData, int ev
                    int eventData2);
 
 namespace hlc::link {
+// Re-plug: the device of a lost port is watched (its path looked up anew
+// every kReplugPollMs, so a USB adapter found by its /dev/serial/by-id name
+// is found again under a new kernel name) until it is back; then the main
+// thread opens it and starts the handshake as a manual choice of that port
+// would, and the error list says so. Nothing is switched on by it: the
+// controller reports its own state. The status says "Connection lost —
+// waiting for COM<n>" meanwhile. A port that is a pseudo-terminal by its
+// kernel name (/dev/pts/N) is not watched: its number goes to the next
+// program that makes one. Any thread.
+inline constexpr int kReplugPollMs = 250;
+void watchForReplug(int port);
+// Ends the watch (a port opened or closed, shutdown). Any thread but the
+// watch's own.
+void stopReplugWatch();
+// The port being waited for, 0 when none.
+int replugWaitingFor();
+
 // Puts PortComboWork and the in-panel globals back to their start (tests).
 void resetPortCombo();
 

@@ -12,6 +12,10 @@ std::string connectingText(int port) {
     return "Connecting to COM" + std::to_string(port) + "\u2026";
 }
 
+std::string lostWaitingText(int port) {
+    return "Connection lost \u2014 waiting for COM" + std::to_string(port);
+}
+
 std::string noAnswerText(int port) {
     return "No answer from COM" + std::to_string(port) +
            " \u2014 is the controller on and the cable in?";

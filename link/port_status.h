@@ -43,6 +43,9 @@ const StatusStyle& statusStyle(StatusState state);
 
 // "Connecting to COM1…"
 std::string connectingText(int port);
+// The open port's device went away; the program waits for it to return:
+// "Connection lost — waiting for COM1".
+std::string lostWaitingText(int port);
 // The handshake has had no answer for a while: what to check.
 std::string noAnswerText(int port);
 // What the compact strip asks for while no port is open; `portsFound` is

@@ -161,6 +161,8 @@ void connectionLost(PortWorking* ch, int port, const std::shared_ptr<SerialDevic
     // The status says why, not only the error list; a port opened again
     // clears it.
     reportPortProblem(PortComboWork.portPanel, PortComboWork.statusText, text);
+    // The same device may come back (a cable put in again).
+    watchForReplug(port);
     // After the error list, which colours the status blue for a new error.
     if (auto* colour = PortComboWork.SetColorPort) colour(&PortComboWork, kColorRed, 0);
 }
@@ -218,6 +220,9 @@ int PortWork_Init(PortWorking* ch, int port) {
     // the ring has one writer only.
     ch->port.store(-1);
     stopReader(ch);
+    // A watch a lost port left (or its reader started just now) ends: a
+    // port is chosen.
+    stopReplugWatch();
     // 2.
     {
         std::lock_guard<std::mutex> g(ch->bufferMutex);
@@ -338,6 +343,7 @@ int PortWork_Close(PortWorking* ch) {
         }
     }
     stopReader(ch);
+    stopReplugWatch();
     std::lock_guard<std::mutex> g(ch->bufferMutex);
     ch->writeCapacity = 0;
     std::free(ch->writeBuffer);

@@ -11,8 +11,8 @@
 #   --sim-fault MODE, --sim-slow-handshake N, --sim-drop-after N, the stage and
 #   sensor's --sim-travel-ms-per-mm X, --sim-beam SHAPE, --sim-beam-centre X,Y,
 #   --sim-beam-width MM, --sim-beam-peak N, --sim-beam-noise N, --sim-beam-seed N,
-#   --sim-drop-every N, --sim-late-every N,
-#   --sim-late-ms N       passed to hlc-sim as --channels N, --product N, ...
+#   --sim-drop-every N, --sim-late-every N, --sim-late-ms N,
+#   --sim-replug-after-ms N  passed to hlc-sim as --channels N, --product N, ...
 #   --product FILE        start directly on that product panel (e.g.
 #                         DINAMIC_LEDS.uir): the demo configuration's Key.
 #                         The demo's menu bar (its Menu key) follows it: the
@@ -52,7 +52,8 @@ while [ $# -gt 0 ]; do
       ;;
     --sim-channels | --sim-product | --sim-hardware | --sim-photo-sensor | --sim-fault | --sim-drop-after | --sim-slow-handshake | \
       --sim-travel-ms-per-mm | --sim-beam | --sim-beam-centre | --sim-beam-width | --sim-beam-peak | \
-      --sim-beam-noise | --sim-beam-seed | --sim-drop-every | --sim-late-every | --sim-late-ms)
+      --sim-beam-noise | --sim-beam-seed | --sim-drop-every | --sim-late-every | --sim-late-ms | \
+      --sim-replug-after-ms)
       if [ $# -lt 2 ]; then
         echo "run: $1 needs a value" >&2
         exit 2
@@ -79,7 +80,10 @@ if [ "$use_sim" = 1 ]; then
   rm -f "$demo/sim.pty" "$demo/sim.state"
   # The simulator writes its terminal into the demo configuration ([PORTS]
   # COM1=<terminal>, [Section] COM_Port=1) and then the path file we wait for.
-  build/hlc-sim "${sim_args[@]}" --trace --config "$demo/HLC_Config.ini" --port 1 \
+  # Behind a stable name, so a re-plug (--sim-replug-after-ms) comes back
+  # where the program waits for it.
+  build/hlc-sim "${sim_args[@]}" --trace --link "$PWD/$demo/ttySIM" \
+    --config "$demo/HLC_Config.ini" --port 1 \
     --state-file "$demo/sim.state" --pty-file "$demo/sim.pty" --exit-with $$ \
     </dev/null >/dev/null 2>"$demo/sim.log" &
   sim_pid=$!

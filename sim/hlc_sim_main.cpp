@@ -52,6 +52,11 @@ const char* kUsage =
     "                    none)\n"
     "  --late-every N    send every N-th answer of the stage and sensor --late-ms later\n"
     "  --late-ms N       the delay of a late answer (default 0)\n"
+    "  --link PATH       keep a symbolic link PATH to the terminal, removed while the\n"
+    "                    cable is out: the stable name a re-plugged adapter comes back\n"
+    "                    under (--config and --pty-file then give PATH)\n"
+    "  --replug-after-ms N  after a drop, plug in again N ms later (a new terminal\n"
+    "                    behind the same --link; default: stay unplugged)\n"
     "  --pty-file FILE   also write the path to FILE\n"
     "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
     "                    and [Section] COM_Port=<n>\n"
@@ -239,6 +244,10 @@ int main(int argc, char** argv) {
             number(0, options.controller.stage.lateEvery);
         } else if (a == "--late-ms") {
             number(0, options.controller.stage.lateMs);
+        } else if (a == "--link") {
+            options.linkPath = value();
+        } else if (a == "--replug-after-ms") {
+            number(0, options.replugAfterMs);
         } else if (a == "--pty-file") {
             ptyFile = value();
         } else if (a == "--state-file") {
@@ -301,9 +310,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hlc-sim: %s\n", error.c_str());
         return 1;
     }
+    // What the program opens: the stable name when there is one.
+    const std::string openPath = options.linkPath.empty() ? sim.path() : options.linkPath;
     if (!configFile.empty()) {
         const std::string key = "COM" + std::to_string(port);
-        if (!hlc::platform::profileWriteString(configFile, "PORTS", key, sim.path()) ||
+        if (!hlc::platform::profileWriteString(configFile, "PORTS", key, openPath) ||
             !hlc::platform::profileWriteString(configFile, "Section", "COM_Port",
                                                std::to_string(port))) {
             std::fprintf(stderr, "hlc-sim: cannot write %s\n", configFile.c_str());
@@ -311,11 +322,11 @@ int main(int argc, char** argv) {
         }
     }
     // The path file is written last: whoever waits for it finds the rest done.
-    if (!ptyFile.empty() && !hlc::platform::writeFileAtomically(ptyFile, sim.path() + "\n")) {
+    if (!ptyFile.empty() && !hlc::platform::writeFileAtomically(ptyFile, openPath + "\n")) {
         std::fprintf(stderr, "hlc-sim: cannot write %s\n", ptyFile.c_str());
         return 1;
     }
-    std::printf("%s\n", sim.path().c_str());
+    std::printf("%s\n", openPath.c_str());
     std::fflush(stdout);
 
     bool stdinOpen = true;
@@ -346,7 +357,8 @@ int main(int argc, char** argv) {
             }
         }
         if (exitWith > 0 && !processAlive(exitWith)) break;
-        if (sim.dropped()) break;
+        // Unplugged for good: nothing left to serve.
+        if (sim.dropped() && options.replugAfterMs < 0) break;
     }
     sim.stop();
     return 0;

@@ -85,8 +85,12 @@ PtySimulator::~PtySimulator() {
     stop();
 }
 
-bool PtySimulator::start(std::string* error) {
-    if (thread_.joinable()) return true;
+std::string PtySimulator::path() const {
+    std::lock_guard<std::mutex> g(pathMutex_);
+    return path_;
+}
+
+bool PtySimulator::openTerminal(std::string* error) {
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
         if (error) *error = std::string("openpty: ") + std::strerror(errno);
@@ -97,13 +101,52 @@ bool PtySimulator::start(std::string* error) {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    std::lock_guard<std::mutex> g(pathMutex_);
+    path_ = name;
+    return true;
+}
+
+// The link is replaced in one step: whoever opens it meanwhile finds either
+// the old terminal or the new one.
+void PtySimulator::pointLink() {
+    if (options_.linkPath.empty()) return;
+    const std::string temporary = options_.linkPath + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(path().c_str(), temporary.c_str()) != 0 ||
+        ::rename(temporary.c_str(), options_.linkPath.c_str()) != 0) {
+        std::fprintf(stderr, "hlc-sim: cannot link %s: %s\n", options_.linkPath.c_str(),
+                     std::strerror(errno));
+        ::unlink(temporary.c_str());
+    }
+}
+
+bool PtySimulator::waitUnplugged() {
+    const std::int64_t until = steadyUs() + std::int64_t(options_.replugAfterMs) * 1000;
+    while (!stopping_.load()) {
+        const std::int64_t left = (until - steadyUs() + 999) / 1000;
+        if (left <= 0) return true;
+        pollfd p{wake_, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, kPollMs)));
+        if (p.revents & POLLIN) {
+            // Bytes asked for while unplugged go nowhere.
+            bool ignored = false;
+            takeRequests(ignored);
+            out_.clear();
+        }
+    }
+    return false;
+}
+
+bool PtySimulator::start(std::string* error) {
+    if (thread_.joinable()) return true;
+    if (!openTerminal(error)) return false;
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_ < 0) {
         if (error) *error = std::string("eventfd: ") + std::strerror(errno);
         closeTerminal();
         return false;
     }
-    path_ = name;
+    pointLink();
     stopping_.store(false);
     thread_ = std::thread([this] { run(); });
     return true;
@@ -121,6 +164,7 @@ void PtySimulator::stop() {
         ::close(wake_);
         wake_ = -1;
     }
+    if (!options_.linkPath.empty()) ::unlink(options_.linkPath.c_str());
 }
 
 void PtySimulator::closeTerminal() {
@@ -292,8 +336,29 @@ void PtySimulator::run() {
             // Both ends of the terminal go: the program's side hangs up. The
             // flag comes first, so whoever sees the hang-up sees it set.
             dropped_.store(true);
+            if (!options_.linkPath.empty()) ::unlink(options_.linkPath.c_str());
             closeTerminal();
-            return;
+            if (options_.replugAfterMs < 0 || !waitUnplugged()) return;
+            // Plugged in again: a fresh line, the controller as it was, and
+            // no second drop unless asked for again.
+            std::string error;
+            if (!openTerminal(&error)) {
+                std::fprintf(stderr, "hlc-sim: no terminal after the re-plug: %s\n", error.c_str());
+                return;
+            }
+            in_.clear();
+            out_.clear();
+            timed_.clear();
+            dropAfterInput_ = false;
+            {
+                std::lock_guard<std::mutex> g(requestMutex_);
+                dropRequested_ = false;
+            }
+            if (fault_.load() == FaultMode::Drop) fault_.store(FaultMode::None);
+            pointLink();
+            dropped_.store(false);
+            replugs_.fetch_add(1);
+            continue;
         }
         if (!timed_.empty()) emitDueReplies();
         if (!out_.empty()) writeOut();

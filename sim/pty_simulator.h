@@ -47,6 +47,13 @@ struct SimOptions {
     FaultMode fault = FaultMode::None;
     int dropAfterLines = 1;
     unsigned seed = 1;  // the garbage bytes
+    // A stable name for the terminal: a symbolic link kept pointing at it,
+    // gone while the cable is out (as a USB adapter's device goes).
+    std::string linkPath;
+    // After a drop, the terminal comes back this many ms later (a new
+    // pseudo-terminal, the link pointed at it) and the controller answers
+    // as before; negative: it stays gone.
+    int replugAfterMs = -1;
 };
 
 class PtySimulator {
@@ -61,8 +68,10 @@ public:
     bool start(std::string* error = nullptr);
     // Stops serving and closes the terminal.
     void stop();
-    // The path the program opens ("/dev/pts/N").
-    const std::string& path() const { return path_; }
+    // The path the program opens ("/dev/pts/N"; another one after a re-plug).
+    std::string path() const;
+    // How many times the terminal came back after a drop.
+    int replugs() const { return replugs_.load(); }
 
     void setFault(FaultMode mode) { fault_.store(mode); }
     FaultMode fault() const { return fault_.load(); }
@@ -100,6 +109,10 @@ private:
     void appendFlood();
     void writeOut();
     void closeTerminal();
+    bool openTerminal(std::string* error);
+    void pointLink();
+    // Waits out the unplugged time; false when stopped meanwhile.
+    bool waitUnplugged();
 
     SimOptions options_;
     std::atomic<FaultMode> fault_;
@@ -111,7 +124,9 @@ private:
     int master_ = -1;
     int slave_ = -1;  // kept open so the terminal lives while no program holds it
     int wake_ = -1;
+    mutable std::mutex pathMutex_;
     std::string path_;
+    std::atomic<int> replugs_{0};
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> dropped_{false};
