@@ -385,6 +385,10 @@ TEST_F(Combo, StatusColoursTextsAndTheOpenPort) {
         EXPECT_EQ(statusTextColour(), statusStyle(c.state).text);
         EXPECT_EQ(shownPort(), "COM3");
     }
+    // Closed before the terminal goes: the record was rewritten under the
+    // open port above, which the program never does, and the reader would
+    // report the terminal's end from that record.
+    PortWork_Close(&PortWork);
 }
 
 // Messages turn a connected status into the count and back; they never
