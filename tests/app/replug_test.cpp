@@ -59,9 +59,9 @@ TEST_F(Replug, TheSameDeviceIsOpenedAgainWhenItComesBack) {
             "get COMCombo.uir CONNECT_STATUS\n"
             "echo lost\n"
             // Connected again, and the error list holds a second message: the
-        // reconnect (a status that is not connected never shows the count).
-        "wait-until COMCombo.uir CONNECT_STATUS = \"2 controller messages \u2014 press F11\" "
-        "10000\n"
+            // reconnect (a status that is not connected never shows the count).
+            "wait-until COMCombo.uir CONNECT_STATUS = \"2 controller messages \u2014 press F11\" "
+            "10000\n"
             "echo back\n"
             "wait 1000\n"
             "quit\n");

@@ -164,8 +164,8 @@ TEST_F(Simulator, DropOnRequestHangsUpTheProgramsSide) {
 // A cable put back in: the terminal returns under the same link (a new
 // pseudo-terminal behind it), gone while unplugged, and answers as before.
 TEST_F(Simulator, ReplugBringsTheTerminalBackUnderItsLink) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("hlc-sim-replug-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hlc-sim-replug-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     SimOptions o;
     o.linkPath = (dir / "ttyCONTROLLER").string();
