@@ -3,20 +3,24 @@
 // controller on a pseudo-terminal, so the LED columns are built and the chart
 // window is placed. ctest runs this binary once per product (HLC_FIT_PRODUCT)
 // and screen size; the panel must fit the screen without a horizontal scroll
-// bar and nothing on it may be cut off. With HLC_SHOT_DIR set, the screen is
-// saved as fit-<product>-<width>x<height>.png.
+// bar and nothing on it may be cut off. HLC_FIT_PAGE names a menu item that
+// opens a page of the product (the map's scan page): that page is then held to
+// the same rules. With HLC_SHOT_DIR set, the screen is saved as
+// fit-<product>-<width>x<height>.png (the page's as fit-<product>-page-...).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +90,65 @@ void expectNothingCutOff(ui::QtFrontEnd& fe, int panel, const std::string& path,
     }
 }
 
+// What the user sees of one top-level panel.
+struct Look {
+    bool looked = false;
+    int width = 0, height = 0;
+    QRect frame, avail;
+    bool horizontalBar = true;
+    std::vector<std::string> cut;
+    QImage shot;
+};
+
+// Runs on the main thread.
+Look lookAt(ui::QtFrontEnd& fe, int panel, const std::string& path) {
+    Look l;
+    QGuiApplication::processEvents();
+    auto* window = qobject_cast<QMainWindow*>(fe.panelWidget(panel));
+    if (!window) return l;
+    ui::GetPanelAttribute(panel, ui::Attr::Width, l.width);
+    ui::GetPanelAttribute(panel, ui::Attr::Height, l.height);
+    l.frame = window->frameGeometry();
+    l.avail = window->screen()->availableGeometry();
+    auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
+    l.horizontalBar = area && area->horizontalScrollBar()->maximum() > 0;
+    expectNothingCutOff(fe, panel, path, l.cut);
+    l.shot = window->screen()->grabWindow(0).toImage();
+    l.looked = true;
+    return l;
+}
+
+void expectFits(const Look& l, const std::string& what) {
+    ASSERT_TRUE(l.looked) << what << " was not shown";
+    SCOPED_TRACE(what + " on " + std::to_string(l.avail.width()) + "x" +
+                 std::to_string(l.avail.height()) + ", panel " + std::to_string(l.width) + "x" +
+                 std::to_string(l.height));
+    EXPECT_FALSE(l.horizontalBar);
+    EXPECT_LE(l.width, l.avail.width());
+    EXPECT_TRUE(l.avail.contains(l.frame))
+        << l.frame.x() << "," << l.frame.y() << " " << l.frame.width() << "x" << l.frame.height();
+    for (const std::string& c : l.cut) ADD_FAILURE() << "cut off: " << c;
+    if (const char* dir = std::getenv("HLC_SHOT_DIR")) {
+        fs::create_directories(dir);
+        const QString path = QString("%1/fit-%2-%3x%4.png")
+                                 .arg(QString::fromLocal8Bit(dir), QString::fromStdString(what))
+                                 .arg(l.avail.width())
+                                 .arg(l.avail.height());
+        EXPECT_TRUE(l.shot.save(path, "PNG")) << path.toStdString();
+    }
+}
+
+// The menu item of the panel's window whose text is `text`.
+QAction* menuItem(QMainWindow* window, const QString& text) {
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    if (!bar) return nullptr;
+    for (QAction* top : bar->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) return a;
+    return nullptr;
+}
+
 TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
     const char* product = std::getenv("HLC_FIT_PRODUCT");
     if (!product) GTEST_SKIP() << "HLC_FIT_PRODUCT not set";
@@ -111,34 +174,39 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
     app::Options options;
     options.configDir = root.string();
     options.panelsDir = (root / "panels").string();
+    const char* pageItem = std::getenv("HLC_FIT_PAGE");
     ui::QtFrontEnd* fe = nullptr;
-    std::atomic<bool> looked{false};
     bool identified = false;
-    int panelWidth = 0, panelHeight = 0;
-    QRect frame, avail;
-    bool horizontalBar = true;
-    std::vector<std::string> cut;
-    QImage shot;
+    Look main, page;
+    bool pageOpened = false;
     std::thread user([&] {
         identified = waitFor([] { return MainWork.identified.load() == 1; }, 15s);
         // The columns and the chart window are built by a deferred call after
         // identification; give the window a moment to settle after that.
         std::this_thread::sleep_for(1500ms);
         ui::runOnMainThreadAndWait([&] {
-            QGuiApplication::processEvents();
             const int p = MainWork.main.panel.load();
+            main = lookAt(*fe, p, file);
+            if (!pageItem) return;
             auto* window = qobject_cast<QMainWindow*>(fe->panelWidget(p));
-            if (!window) return;
-            ui::GetPanelAttribute(p, ui::Attr::Width, panelWidth);
-            ui::GetPanelAttribute(p, ui::Attr::Height, panelHeight);
-            frame = window->frameGeometry();
-            avail = window->screen()->availableGeometry();
-            auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
-            horizontalBar = area && area->horizontalScrollBar()->maximum() > 0;
-            expectNothingCutOff(*fe, p, file, cut);
-            shot = window->screen()->grabWindow(0).toImage();
-            looked.store(true);
+            if (QAction* a = window ? menuItem(window, QString::fromUtf8(pageItem)) : nullptr)
+                a->trigger();
         });
+        if (pageItem) {
+            pageOpened = waitFor([] { return ui::panelForRole("page") > 0; }, 10s);
+            std::this_thread::sleep_for(500ms);
+            if (pageOpened)
+                ui::runOnMainThreadAndWait([&] {
+                    // A page of its own window is looked at alone; a page
+                    // opened inside the main panel as part of it.
+                    const int pg = ui::panelForRole("page");
+                    QWidget* w = fe->panelWidget(pg);
+                    if (w && w->isWindow())
+                        page = lookAt(*fe, pg, ui::panelFileName(pg));
+                    else
+                        page = lookAt(*fe, MainWork.main.panel.load(), file);
+                });
+        }
         ui::QuitUserInterface(0);
     });
     int argc = 1;
@@ -156,23 +224,11 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
 
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(identified) << "the simulated controller was not identified";
-    ASSERT_TRUE(looked.load());
-    SCOPED_TRACE(file + " on " + std::to_string(avail.width()) + "x" +
-                 std::to_string(avail.height()) + ", panel " + std::to_string(panelWidth) + "x" +
-                 std::to_string(panelHeight));
-    EXPECT_FALSE(horizontalBar);
-    EXPECT_LE(panelWidth, avail.width());
-    EXPECT_TRUE(avail.contains(frame))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    for (const std::string& c : cut) ADD_FAILURE() << "cut off: " << c;
-    if (const char* dir = std::getenv("HLC_SHOT_DIR")) {
-        fs::create_directories(dir);
-        std::string base = file.substr(0, file.rfind('.'));
-        const QString path = QString("%1/fit-%2-%3x%4.png")
-                                 .arg(QString::fromLocal8Bit(dir), QString::fromStdString(base))
-                                 .arg(avail.width())
-                                 .arg(avail.height());
-        EXPECT_TRUE(shot.save(path, "PNG")) << path.toStdString();
+    const std::string base = file.substr(0, file.rfind('.'));
+    expectFits(main, base);
+    if (pageItem) {
+        ASSERT_TRUE(pageOpened) << "\"" << pageItem << "\" opened no page";
+        expectFits(page, base + "-page");
     }
     fs::remove_all(root);
 }
