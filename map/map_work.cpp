@@ -271,9 +271,9 @@ void showSetUp(Graph3DWork* o) {
 
 int loadFile(Graph3DWork* o, const char* fileName);
 
-// The scan's set-up shown and the first picked file loaded, nothing drawn:
-// 1, 0 when none is picked, -1 when it could not be read. The caller holds
-// the lock.
+// The scan's set-up shown and the first picked file loaded and drawn: 1, 0
+// when none is picked, -1 when it could not be read. The caller holds the
+// lock.
 int loadPicked(Graph3DWork* o) {
     showSetUp(o);
     const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();
@@ -664,19 +664,27 @@ bool waitForLoad(int timeoutMs) {
 
 namespace {
 
-// Loads one scan file into the map, nothing drawn: 1, or -1 when the file
-// could not be read or holds no point (the previous map stays). The caller
-// holds the lock.
+// Loads one scan file into the map and draws it: 1, or -1 when the file
+// could not be read or holds no point (the previous map stays). The title
+// says what is going on and becomes the file's name once all is drawn, as
+// on the loader thread, so a reader of the title knows the map is whole.
+// The caller holds the lock.
 int loadFile(Graph3DWork* o, const char* fileName) {
-    setTitle(o, fileName);
+    const std::string name(fileName);
+    setTitle(o, (name + ": reading").c_str());
     hlc::map::ScanGrid grid;
     std::string problem;
-    if (hlc::map::readScanFile(fileName, readDouble(o, "GR3D_DEVIDE", 100), grid, &problem) != 1) {
+    int r = hlc::map::readScanFile(fileName, readDouble(o, "GR3D_DEVIDE", 100), grid, &problem);
+    if (r != 1) {
         HLC_WARN("map: %s not loaded: %s", fileName, problem.c_str());
-        return -1;
+        r = -1;
+    } else {
+        setTitle(o, (name + ": drawing").c_str());
+        hlc::map::storeScanGrid(o, std::move(grid), fileName);
+        PaintGraphAgain(o);
     }
-    hlc::map::storeScanGrid(o, std::move(grid), fileName);
-    return 1;
+    setTitle(o, fileName);
+    return r;
 }
 
 }  // namespace
@@ -767,17 +775,13 @@ void Graph3D_SetScanSetUp(Graph3DWork* o, const Graph3DScanSetUp& setUp) {
 int Graph3D_ReadCSVFileD(Graph3DWork* o) {
     if (!o) return 0;
     std::lock_guard<std::recursive_mutex> g(o->lock);
-    const int r = loadPicked(o);
-    if (r == 1) PaintGraphAgain(o);
-    return r;
+    return loadPicked(o);
 }
 
 int Graph3D_ReadFile(Graph3DWork* o, const char* fileName) {
     if (!o || !fileName) return -1;
     std::lock_guard<std::recursive_mutex> g(o->lock);
-    const int r = loadFile(o, fileName);
-    if (r == 1) PaintGraphAgain(o);
-    return r;
+    return loadFile(o, fileName);
 }
 
 int PaintGraphAgain(Graph3DWork* o) {

@@ -258,11 +258,9 @@ Outcome cmdControls(Context& cx, const Words& w) {
     return Outcome::Ok;
 }
 
-Outcome getAttribute(Context& cx, int panel, int control, const std::string& attrWord) {
-    Attr attr{};
-    if (!attrFromName(attrWord, attr)) return cx.fail("unknown attribute " + quoteWord(attrWord));
+// An attribute's value as `get` prints it; the UI status on failure.
+int attributeText(int panel, int control, Attr attr, std::string& text) {
     // The attribute table says which form the value takes.
-    std::string text;
     int r = 0;
     switch (attrForm(attr)) {
         case AttrForm::Text:
@@ -283,6 +281,14 @@ Outcome getAttribute(Context& cx, int panel, int control, const std::string& att
             break;
         }
     }
+    return r;
+}
+
+Outcome getAttribute(Context& cx, int panel, int control, const std::string& attrWord) {
+    Attr attr{};
+    if (!attrFromName(attrWord, attr)) return cx.fail("unknown attribute " + quoteWord(attrWord));
+    std::string text;
+    const int r = attributeText(panel, control, attr, text);
     if (r < 0) return cx.fail(uiErrorText(r));
     cx.fe.printLine(std::string("attr ") + attrName(attr) + " " + quoteText(text));
     return Outcome::Printed;
@@ -488,12 +494,22 @@ Outcome cmdWait(Context& cx, const Words& w) {
     return Outcome::Ok;
 }
 
+// wait-until <panel> <control> [<attribute>] <op> <value> <timeout-ms>: with
+// an attribute (control 0 for the panel's), its value as `get` prints it.
 Outcome cmdWaitUntil(Context& cx, const Words& w) {
     int panel = 0, control = 0, timeout = 0;
-    if (!resolvePanelCtrl(cx, w, panel, control)) return Outcome::Failed;
-    const std::string& op = w[3];
-    const std::string& expected = w[4];
-    if (!parseInt(w[5], timeout) || timeout < 0) return cx.fail("bad time " + quoteWord(w[5]));
+    const bool byAttribute = w.size() == 7;
+    Attr attr{};
+    if (!resolvePanel(cx, w[1], panel)) return Outcome::Failed;
+    if (!(byAttribute && w[2] == "0") && !resolveCtrl(cx, panel, w[2], control))
+        return Outcome::Failed;
+    if (byAttribute && !attrFromName(w[3], attr))
+        return cx.fail("unknown attribute " + quoteWord(w[3]));
+    const std::size_t at = byAttribute ? 4 : 3;
+    const std::string& op = w[at];
+    const std::string& expected = w[at + 1];
+    if (!parseInt(w[at + 2], timeout) || timeout < 0)
+        return cx.fail("bad time " + quoteWord(w[at + 2]));
     const bool numeric = op == "<" || op == ">" || op == "<=" || op == ">=";
     double limit = 0;
     if (!numeric && op != "=" && op != "!=" && op != "~")
@@ -502,9 +518,20 @@ Outcome cmdWaitUntil(Context& cx, const Words& w) {
         return cx.fail("not a number " + quoteWord(expected));
     }
     std::string current;
+    if (byAttribute) {
+        // An attribute this control does not have would never compare true.
+        const int r = attributeText(panel, control, attr, current);
+        if (r == UIE_InvalidAttribute) return cx.fail(uiErrorText(r));
+    }
     const std::function<bool()> holds = [&] {
-        if (!ctrlExists(panel, control)) return false;
-        current = valueText(panel, control);
+        if (byAttribute) {
+            std::string text;
+            if (attributeText(panel, control, attr, text) < 0) return false;
+            current = std::move(text);
+        } else {
+            if (!ctrlExists(panel, control)) return false;
+            current = valueText(panel, control);
+        }
         if (op == "=") return current == expected;
         if (op == "!=") return current != expected;
         if (op == "~") return current.find(expected) != std::string::npos;
@@ -590,7 +617,8 @@ const Command kCommands[] = {
     {"answer", 0, kMany, "answer [yes|no|<text>|<path>...]", cmdAnswer},
     {"cancel", 0, 0, "cancel", cmdCancel},
     {"wait", 1, 1, "wait <ms>", cmdWait},
-    {"wait-until", 5, 5, "wait-until <panel> <control> <op> <value> <timeout-ms>", cmdWaitUntil},
+    {"wait-until", 5, 6, "wait-until <panel> <control> [<attribute>] <op> <value> <timeout-ms>",
+     cmdWaitUntil},
     {"wait-dialog", 1, 1, "wait-dialog <timeout-ms>", cmdWaitDialog},
     {"echo", 0, kMany, "echo <text>", cmdEcho},
     {"quit", 0, 1, "quit [<code>]", cmdQuit},

@@ -72,8 +72,10 @@ protected:
                "answer \"" +
                scan +
                "\"\n"
-               // Read off the main thread: drawn when the maximum is shown.
-               "wait-until main GR3D_GRPH_MAXZ = 90.00 5000\n";
+               // Read and drawn off the main thread: the panel's title becomes
+               // the file's name once the whole map (cuts last) is drawn.
+               "wait-until main 0 title = \"" +
+               scan + "\" 5000\n";
     }
     sim::PtySimulator sim;
     std::string scan;

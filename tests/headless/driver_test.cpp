@@ -507,6 +507,10 @@ TEST_F(DriverTest, FailuresPrintOneErrorLineAndTheScriptGoesOn) {
         {"wait soon", "error bad time soon"},
         {"wait-until main NUMERIC ?= 1 10", "error unknown comparison ?="},
         {"wait-until main NUMERIC > x 10", "error not a number x"},
+        {"wait-until main NUMERIC colour = 1 10", "error unknown attribute colour"},
+        {"wait-until main NUMERIC title = x 0", "error invalid attribute"},
+        {"wait-until main 0 title = x 1 2",
+         "error usage: wait-until <panel> <control> [<attribute>] <op> <value> <timeout-ms>"},
         {"wait-dialog 20", "error timeout after 20 ms, no dialog"},
         {"quit now", "error bad exit code now"},
         {"echo \"open", "error missing closing quote for the text at column 6"},
@@ -788,6 +792,26 @@ TEST_F(DriverTest, WaitUntilComparesTheValueText) {
               "error timeout after 30 ms, value \"7\"\n"
               "ok\nok\nok\n"
               "error timeout after 0 ms, value \"first line\\nsecond line\"\n"
+              "event quit 0\n");
+}
+
+// With an attribute, the attribute's value as `get` prints it; control 0 is
+// the panel.
+TEST_F(DriverTest, WaitUntilComparesAnAttribute) {
+    onGo_ = [&] {
+        startWorker([this] {
+            std::this_thread::sleep_for(20ms);
+            SetPanelAttribute(panel_, Attr::Title, std::string("Done"));
+            SetCtrlAttribute(panel_, numeric_, Attr::Dimmed, true);
+        });
+    };
+    EXPECT_EQ(run("wait-until main 0 title = \"Test panel\" 0\n"
+                  "press main GO\n"
+                  "wait-until main 0 title = Done 20000\n"
+                  "wait-until main NUMERIC dimmed = 1 20000\n"
+                  "wait-until main 0 title ~ Test 30\n"),
+              "ok\nok\nok\nok\n"
+              "error timeout after 30 ms, value \"Done\"\n"
               "event quit 0\n");
 }
 

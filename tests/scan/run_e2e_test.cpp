@@ -37,8 +37,8 @@ int valueOf(const std::string& row) {
 // file shown in the map.
 TEST_F(ScanProgram, SmallGridWritesRowsInRisingY) {
     startSim();
-    const std::string out = run(openPage() + scan(2, 2, 1, 1) +
-                                "wait-until main GR3D_SIZEX = 2 20000\nwait 200\npanels\n"
+    const std::string out = run(openPage() + scan(2, 2, 1, 1) + mapDrawn(20000) +
+                                "panels\n"
                                 "graph3d main GR3D_GRPH\nquit\n");
     EXPECT_EQ(occurrences(out, "error"), 0u) << out;
     const std::vector<std::string> expected = {"H:-57,-57", "H:0,57",   "H:0,57", "H:57,0",
@@ -68,9 +68,8 @@ TEST_F(ScanProgram, TenByTenScanReproducesTheBeam) {
     stage.beam.noise = 40;
     stage.beam.seed = 3;
     startSim(stage);
-    const std::string out = run(openPage() + scan(10, 10, 1, 1) +
-                                "wait-until main GR3D_SIZEX = 10 30000\nwait 200\n"
-                                "graph3d main GR3D_GRPH\nquit\n");
+    const std::string out =
+        run(openPage() + scan(10, 10, 1, 1) + mapDrawn(30000) + "graph3d main GR3D_GRPH\nquit\n");
     EXPECT_EQ(occurrences(out, "error"), 0u) << out;
     EXPECT_EQ(occurrences(out, "surface 11x11"), 1u) << out;
     const auto lines = fileLines(scanFile);

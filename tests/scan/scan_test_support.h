@@ -65,6 +65,12 @@ protected:
                "\nset page SCN_STEPY " + std::to_string(stepY) + "\n" + extra +
                "press page SCN_SCN\nwait-dialog 5000\nanswer " + scanFile.string() + "\n";
     }
+    // Waits until the map has drawn the scan file: its loader makes the
+    // panel's title the file's name last of all.
+    std::string mapDrawn(int timeoutMs) const {
+        return "wait-until main 0 title = \"" + scanFile.string() + "\" " +
+               std::to_string(timeoutMs) + "\n";
+    }
     // Lines the program sent that begin with `prefix`.
     std::vector<std::string> sent(const std::string& prefix) {
         std::vector<std::string> out;
