@@ -14,24 +14,16 @@ using namespace hlc;
 
 namespace {
 
-class LedsEndToEnd : public app::testing::ProgramTest {
+class LedsEndToEnd : public app::testing::SimProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        writeConfig("[Section]\nKey=DINAMIC_LEDS.uir\nCOM_Port=1\nGain=3\n[PORTS]\nCOM1=" +
-                    sim.path() + "\n");
-    }
-    void TearDown() override {
-        sim.stop();
-        ProgramTest::TearDown();
+        SimProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startWithSim("DINAMIC_LEDS.uir", "Gain=3\n"));
     }
     std::size_t count(const std::string& line) {
         const auto all = sim.traffic().received();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
     }
-    sim::PtySimulator sim;
 };
 
 TEST_F(LedsEndToEnd, FromConnectionToALitChannel) {

@@ -42,14 +42,11 @@ std::vector<std::string> words(const std::string& text, const std::string& start
     return out;
 }
 
-class MapEndToEnd : public app::testing::ProgramTest {
+class MapEndToEnd : public app::testing::SimProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        writeConfig("[Section]\nKey=Graph3DUI.uir\nMenu=ScanFile.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
-                    sim.path() + "\n");
+        SimProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startWithSim("Graph3DUI.uir", "Menu=ScanFile.uir\n"));
         // 3 X positions (0, 12.5, 25 mm) by 4 Y positions (0 .. 3 mm), Y
         // fastest; the maximum 90 at X 12.5 mm, Y 2 mm.
         scan = (root / "scan.csv").string();
@@ -59,10 +56,6 @@ protected:
         int k = 0;
         for (int x : {0, 1250, 2500})
             for (int y : {0, 100, 200, 300}) f << x << "," << y << "," << values[k++] << "\n";
-    }
-    void TearDown() override {
-        sim.stop();
-        ProgramTest::TearDown();
     }
     // Connected, bound again after the identification, the scan file shown.
     std::string start() {
@@ -77,7 +70,6 @@ protected:
                "wait-until main 0 title = \"" +
                scan + "\" 5000\n";
     }
-    sim::PtySimulator sim;
     std::string scan;
 };
 

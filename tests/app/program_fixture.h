@@ -17,6 +17,7 @@
 #include "common/config.h"
 #include "engine/main_work.h"
 #include "platform/headless/headless_frontend.h"
+#include "sim/pty_simulator.h"
 
 namespace hlc::app::testing {
 
@@ -93,6 +94,24 @@ protected:
     }
     fs::path root;
     Options options;
+};
+
+// The program against hlc-sim on a pseudo-terminal as COM1, started on a
+// product panel; `section` adds lines to the configuration's [Section] (a
+// menu bar, a gain). Call it from SetUp under ASSERT_NO_FATAL_FAILURE.
+class SimProgramTest : public ProgramTest {
+protected:
+    void startWithSim(const std::string& product, const std::string& section = "") {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        writeConfig("[Section]\nKey=" + product + "\n" + section +
+                    "COM_Port=1\n[PORTS]\nCOM1=" + sim.path() + "\n");
+    }
+    void TearDown() override {
+        sim.stop();
+        ProgramTest::TearDown();
+    }
+    sim::PtySimulator sim;
 };
 
 }  // namespace hlc::app::testing

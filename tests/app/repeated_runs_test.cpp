@@ -16,20 +16,12 @@ using namespace hlc;
 
 namespace {
 
-class RepeatedRuns : public app::testing::ProgramTest {
+class RepeatedRuns : public app::testing::SimProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + sim.path() +
-                    "\n");
+        SimProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startWithSim("ZQDRV-4X-USB.uir"));
     }
-    void TearDown() override {
-        sim.stop();
-        ProgramTest::TearDown();
-    }
-    sim::PtySimulator sim;
 };
 
 TEST_F(RepeatedRuns, EveryRunSaysFarewellAndClosesItsPort) {
