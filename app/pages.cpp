@@ -2,6 +2,7 @@
 
 #include "app/menus.h"
 #include "platform/ui.h"
+#include "scan/scan.h"
 
 namespace ui = hlc::ui;
 
@@ -14,6 +15,8 @@ namespace {
 void closePage() {
     const int page = MainWork.page.panel;
     if (page == 0) return;
+    // The scan page's set-up is offered again next time, also after a restart.
+    hlc::scan::keepSetUp(page);
     MainWorking_CloseOtherPanel(&MainWork);
     MenuWorking.page.exitControl = 0;
     ui::setPanelRole("page", 0);

@@ -539,6 +539,7 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd) {
         platform::runGuarded("event loop", [] { ui::RunUserInterface(); });
         if (state().saveSettings) state().saveSettings();
         saveRememberedValues(panel, first);
+        if (const int page = MainWork.page.panel; page > 0) scan::keepSetUp(page);
         PortCombo_CloseAll();
     }
     // 12. shutdown (a second run does nothing), the panel, the run-time.

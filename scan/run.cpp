@@ -260,7 +260,8 @@ int SCAN_PLOT_ThreadFunc(void* data) {
     }
     // 1.
     std::string path;
-    if (!hlc::logging::LogFile_SelectOpenFile(&path, hlc::logging::kSelectOnly, nullptr)) {
+    if (!hlc::logging::LogFile_SelectOpenFile(&path, hlc::logging::kSelectOnly, nullptr,
+                                              hlc::logging::kScanKind)) {
         PortWork_StopCallBackThread(&PortWork);
         s->running.store(0);
         return 0;
@@ -355,7 +356,11 @@ int SCAN_PLOT_ThreadFunc(void* data) {
         s->measurementTime = measurement;
         s->integrationTime = integration;
         s->radiusOnly = grid.radiusOnly ? 1 : 0;
+        s->outsideValue = readNamed<int>(panel, "SCN_SETRADUIS", 0);
+        s->secondValue = secondValue ? 1 : 0;
     }
+    // The next start offers the set-up of this run.
+    saveSetUp(s);
     const int total = grid.lines() * grid.points();
     if (secondsPerPoint > 0) show(panel, progress, estimateText(total, secondsPerPoint));
     ScanFile file;

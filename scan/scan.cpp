@@ -2,8 +2,12 @@
 // the stage moves and the hand-over of the stage's replies to the run.
 #include "scan/scan.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/config.h"
 #include "engine/handover.h"
@@ -31,7 +35,108 @@ void setNamed(int panel, const char* name, int value) {
     if (id > 0) ui::SetCtrlVal(panel, id, value);
 }
 
+template <typename T>
+T readNamed(int panel, const char* name, T fallback) {
+    const int id = MainWorking_GetIdCtrlByapnelFromName(panel, name);
+    T v = fallback;
+    if (id > 0) ui::GetCtrlVal(panel, id, v);
+    return v;
+}
+
+// The sensor's times on the page ("E_D_INQ_1", "E_D_INQ_3") are not kept
+// here: the controller reports them, and its reply sets them after the page
+// opens. The run keeps them for the next page while the program runs.
+// One remembered value: its key (the control's name) and its place in the
+// module object.
+struct Kept {
+    const char* key;
+    double ScanPlotObject::*real;
+    int ScanPlotObject::*integer;
+    unsigned ScanPlotObject::*size;
+};
+
+const Kept kKept[] = {
+    {"SCN_SIZEX", nullptr, nullptr, &ScanPlotObject::sizeX},
+    {"SCN_SIZEY", nullptr, nullptr, &ScanPlotObject::sizeY},
+    {"SCN_STEPX", &ScanPlotObject::stepX, nullptr, nullptr},
+    {"SCN_STEPY", &ScanPlotObject::stepY, nullptr, nullptr},
+    {"SCN_MAKERADUS", nullptr, &ScanPlotObject::radiusOnly, nullptr},
+    {"SCN_SETRADUIS", nullptr, &ScanPlotObject::outsideValue, nullptr},
+    {"SCN_GETUV", nullptr, &ScanPlotObject::secondValue, nullptr},
+};
+
 }  // namespace
+
+void loadSetUp(ScanPlotObject* object) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    const std::string absent = "\x01";
+    std::lock_guard<std::mutex> g(s->lock);
+    for (const Kept& k : kKept) {
+        const std::string text = common::readConfigString(kRememberedSection, k.key, absent, 64);
+        if (text == absent) continue;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        const double high = k.size ? 4294967295.0 : 2147483647.0;
+        const double low = k.size ? 0.0 : k.integer ? -2147483648.0 : -high;
+        const bool inRange = v >= low && v <= high;  // false for NaN too
+        const bool whole = inRange && v == static_cast<double>(static_cast<long long>(v));
+        if (text.empty() || *end != '\0' || !inRange || ((k.integer || k.size) && !whole)) {
+            HLC_WARN("scan: remembered [%s] %s=%s is not a value for it, not used",
+                     kRememberedSection, k.key, text.c_str());
+            continue;
+        }
+        if (k.real) s->*k.real = v;
+        if (k.integer) s->*k.integer = static_cast<int>(v);
+        if (k.size) s->*k.size = static_cast<unsigned>(v);
+    }
+}
+
+void saveSetUp(ScanPlotObject* object) {
+    ScanPlotObject* s = object ? object : &ScanPlot;
+    std::vector<std::pair<const char*, std::string>> values;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        for (const Kept& k : kKept) {
+            char buf[32];
+            const auto r = k.real      ? std::to_chars(buf, buf + sizeof buf, s->*k.real)
+                           : k.integer ? std::to_chars(buf, buf + sizeof buf, s->*k.integer)
+                                       : std::to_chars(buf, buf + sizeof buf, s->*k.size);
+            values.emplace_back(k.key, std::string(buf, r.ptr));
+        }
+    }
+    for (const auto& [key, text] : values) {
+        if (common::writeConfigString(kRememberedSection, key, text) < 1) {
+            HLC_WARN("scan: the set-up could not be kept in [%s]", kRememberedSection);
+            return;
+        }
+    }
+}
+
+void keepSetUp(int panel) {
+    ScanPlotObject* s = &ScanPlot;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (panel <= 0 || panel != s->panel || !ui::panelExists(panel)) return;
+    }
+    const unsigned sizeX = readNamed<unsigned>(panel, "SCN_SIZEX", 0u);
+    const unsigned sizeY = readNamed<unsigned>(panel, "SCN_SIZEY", 0u);
+    const double stepX = readNamed<double>(panel, "SCN_STEPX", 0.0);
+    const double stepY = readNamed<double>(panel, "SCN_STEPY", 0.0);
+    const int radius = readNamed<int>(panel, "SCN_MAKERADUS", 0);
+    const int outside = readNamed<int>(panel, "SCN_SETRADUIS", 0);
+    const int second = readNamed<int>(panel, "SCN_GETUV", 0);
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->sizeX = sizeX;
+        s->sizeY = sizeY;
+        s->stepX = stepX;
+        s->stepY = stepY;
+        s->radiusOnly = radius;
+        s->outsideValue = outside;
+        s->secondValue = second;
+    }
+    saveSetUp(s);
+}
 
 thread_local bool onRunThread = false;
 
@@ -115,6 +220,7 @@ bool endScan(int ms) {
 
 void installScan() {
     SCAN_PLOT_Init(&ScanPlot);
+    loadSetUp(&ScanPlot);
     engine::installModuleHandOver([](engine::ModuleHandOver& h) {
         h.scanControl = [](int panel, int control, const std::string& name) {
             SCAN_PLOT_InitControl(&ScanPlot, panel, control, name.c_str());
@@ -165,6 +271,7 @@ void SCAN_PLOT_Init(ScanPlotObject* object) {
     s->sensorKind = s->scanKind = 0;
     s->progressControl = 0;
     s->secondsPerPoint = 0;
+    s->secondValue = 0;
     s->InitControl = &SCAN_PLOT_InitControl;
 }
 
@@ -217,6 +324,8 @@ int SCAN_PLOT_InitControl(ScanPlotObject* object, int panel, int control,
         ui::SetCtrlVal(panel, control, s->radiusOnly);
     else if (name == "SCN_SETRADUIS")
         ui::SetCtrlVal(panel, control, s->outsideValue);
+    else if (name == "SCN_GETUV")
+        ui::SetCtrlVal(panel, control, s->secondValue);
     else if (name == "SCN_X_Y")
         s->infoControl = control;
     else if (name.starts_with("SCN_RIGHT") || name.starts_with("SCN_LEFT") ||

@@ -33,6 +33,9 @@ inline constexpr int kWriteRetryPauseMs = 20;
 // never answers would otherwise cost 20 s at every point.
 inline constexpr int kFailuresInARow = 5;
 inline constexpr const char* kConfigSection = "SCAN_PLOT";
+// The set-up typed on the scan page, kept for the next start: a section of
+// the configuration file of our own, one key per control.
+inline constexpr const char* kRememberedSection = "Remembered ScanFile";
 inline constexpr const char* kTitle = "Scan";
 }  // namespace hlc::scan
 
@@ -63,6 +66,7 @@ struct ScanPlotObject {
     std::mutex lock;             // the remembered set-up and the control handles
     int progressControl = 0;     // "SCN_PROGRESS"
     double secondsPerPoint = 0;  // measured by the last complete run
+    int secondValue = 0;         // "Look At UV"
 };
 
 extern ScanPlotObject ScanPlot;
@@ -81,6 +85,14 @@ void SCAN_PLOT_Close(ScanPlotObject* object);
 namespace hlc::scan {
 // Installs the module's part of the binding and its shutdown step.
 void installScan();
+// The remembered set-up (sizes, steps, radius only, outside value, UV) read
+// from / written to kRememberedSection. A key missing or not a
+// number leaves that value as it is.
+void loadSetUp(ScanPlotObject* object);
+void saveSetUp(ScanPlotObject* object);
+// Takes the set-up from `panel` when it is the bound scan page, and keeps it
+// (a page closing, the program ending). Main thread.
+void keepSetUp(int panel);
 // Asks a run to end and waits at most ms for it; true when none runs.
 bool endScan(int ms);
 // Tests: the wait for a reply (0 restores kReplyWaitMs); everything back to
