@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +11,10 @@
 
 #include "common/config.h"
 #include "common/helpers.h"
+#include "common/last_folder.h"
 #include "common/status_line.h"
 #include "engine/handover.h"
+#include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/frontend.h"
 #include "platform/log.h"
@@ -120,9 +123,11 @@ std::string defaultLogFolder() {
 int LogFile_BeginWork(LogFileStrct* object) {
     if (!object) return -1;
     ui::FileDialogRequest request = logDialog(kLogDialogTitle, kCsvPattern);
-    request.directory = defaultLogFolder();
+    request.directory = common::lastFolder(kLogKind, defaultLogFolder());
+    request.defaultName = common::timestampedName("log", ".csv", platform::clock::now());
     std::string path;
     if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return -1;
+    common::keepFolderOf(kLogKind, path);
     // A FIFO would hold the reply thread at its first full pipe.
     std::string problem;
     const int fd =
@@ -230,22 +235,28 @@ std::FILE* LogFile_OpenFile(const char* fileName) {
     return f;
 }
 
-int LogFile_SelectOpenFile(std::string* outName, int mode, std::FILE** opened) {
+int LogFile_SelectOpenFile(std::string* outName, int mode, std::FILE** opened, const char* kind) {
     if (opened) *opened = nullptr;
+    ui::FileDialogRequest request = logDialog(kLogDialogTitle, kCsvPattern);
+    request.directory = common::lastFolder(kind, "");
+    std::string prefix = kind;
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    request.defaultName = common::timestampedName(prefix, ".csv", platform::clock::now());
     std::string path;
-    if (ui::FileSelectPopup(logDialog(kLogDialogTitle, kCsvPattern), path) ==
-            ui::VAL_NO_FILE_SELECTED ||
-        path.empty())
-        return 0;
+    if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return 0;
+    common::keepFolderOf(kind, path);
     if (outName) *outName = path;
     if (mode != kSelectOnly && opened) *opened = LogFile_OpenFile(path.c_str());
     return 1;
 }
 
 std::string chooseLogFile(const std::string& title) {
+    ui::FileDialogRequest request = logDialog(title, kCsvPattern);
+    request.directory = common::lastFolder(kLogKind, "");
+    request.defaultName = common::timestampedName("sent", ".csv", platform::clock::now());
     std::string path;
-    if (ui::FileSelectPopup(logDialog(title, kCsvPattern), path) == ui::VAL_NO_FILE_SELECTED)
-        return "";
+    if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return "";
+    common::keepFolderOf(kLogKind, path);
     // Checked once here, so a refused choice is said once, not at every line.
     std::string problem;
     const int fd =
@@ -281,11 +292,11 @@ std::string controlsDump(int panel) {
 }
 
 int LogFile_OpenWriteCotrolsTxt(void*, int panel, int mode) {
+    ui::FileDialogRequest request = logDialog(kLogDialogTitle, kTxtPattern);
+    request.directory = common::lastFolder(kControlsKind, "");
     std::string path;
-    if (ui::FileSelectPopup(logDialog(kLogDialogTitle, kTxtPattern), path) ==
-            ui::VAL_NO_FILE_SELECTED ||
-        path.empty())
-        return 0;
+    if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return 0;
+    common::keepFolderOf(kControlsKind, path);
     const double start = platform::GetCurrentDateTime();
     const int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & kReplaceBit) ? O_TRUNC : O_APPEND);
     std::string problem;
@@ -315,18 +326,19 @@ int LogFile_SaveCtrlsHd(int panel, int, int event, void*, int, int) {
 
 // ------------------------------------------------------------ picked list
 
-int LogFile_OpenMUltipleFiles(LogFileStrct* object) {
+int LogFile_OpenMUltipleFiles(LogFileStrct* object, const char* kind) {
     if (!object) return 0;
     LogFile_FreeList(object);
     ui::FileDialogRequest request;
     std::error_code ec;
-    request.directory = std::filesystem::current_path(ec).string();
+    request.directory = common::lastFolder(kind, std::filesystem::current_path(ec).string());
     request.filter = kCsvPattern;
     request.typeList = kTypeList;
     request.title = kMultiFileTitle;
     request.multiple = true;
     std::vector<std::string> paths;
     const int result = ui::MultiFileSelectPopup(request, paths);
+    if (result > 0 && !paths.empty()) common::keepFolderOf(kind, paths.front());
     if (result > 0) object->picked.set(std::move(paths));
     return result;
 }

@@ -26,6 +26,10 @@ inline constexpr const char* kCsvPattern = "*.csv";
 inline constexpr const char* kTxtPattern = "*.txt";
 // LogFile_SelectOpenFile: choose only, open nothing.
 inline constexpr int kSelectOnly = 4;
+// Kinds of data file whose last folder is kept (common/last_folder.h).
+inline constexpr const char* kLogKind = "Log";
+inline constexpr const char* kScanKind = "Scan";
+inline constexpr const char* kControlsKind = "Controls";
 // Added to a write mode: the file's content is replaced.
 inline constexpr int kReplaceBit = 8;
 inline constexpr int kStarLine = 72;
@@ -81,10 +85,13 @@ std::vector<int> columnList(const char* name);
 
 // Opens (creating when missing) for reading and writing, at its start.
 std::FILE* LogFile_OpenFile(const char* fileName);
-// Single-file dialog ("*.csv", the common types, "New log file"). 0 when
-// cancelled; else the path in outName and, unless mode is kSelectOnly, the
-// opened file in *opened (null when it cannot be opened). Returns 1.
-int LogFile_SelectOpenFile(std::string* outName, int mode, std::FILE** opened);
+// Single-file dialog ("*.csv", the common types, "New log file"), started in
+// the folder the last file of `kind` went to, offering a new timestamped name
+// ("scan_2026-..." for "Scan"). 0 when cancelled; else the path in outName
+// and, unless mode is kSelectOnly, the opened file in *opened (null when it
+// cannot be opened). Returns 1.
+int LogFile_SelectOpenFile(std::string* outName, int mode, std::FILE** opened,
+                           const char* kind = kLogKind);
 // The log dialog with another title (the send log's), "" when cancelled.
 std::string chooseLogFile(const std::string& title);
 
@@ -96,7 +103,10 @@ int LogFile_OpenWriteCotrolsTxt(void* reserved, int panel, int mode);
 // The dump's text of one panel.
 std::string controlsDump(int panel);
 
-int LogFile_OpenMUltipleFiles(LogFileStrct* object);
+// Picks files of `kind` for the picked list, starting in the folder the
+// last one went to (else the current folder). The number picked, 0 when
+// cancelled.
+int LogFile_OpenMUltipleFiles(LogFileStrct* object, const char* kind = kLogKind);
 int LogFile_CreateOneName(LogFileStrct* object, const char* name);
 int LogFile_ReplaceName(LogFileStrct* object, int index, const char* name);
 void LogFile_FreeList(LogFileStrct* object);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/last_folder.h"
 #include "logging/provenance.h"
 #include "platform/datetime.h"
 #include "platform/frontend.h"
@@ -18,6 +19,9 @@
 
 namespace hlc::map {
 namespace {
+
+// The kind whose last folder the export dialogs start in.
+constexpr const char* kExportKind = "Map";
 
 // The shortest text that reads back as the same float.
 void appendFloat(std::string& out, float v) {
@@ -135,20 +139,26 @@ int saveFromMenu(Graph3DWork* o, bool picture) {
     if (!o) return -1;
     ui::FileDialogRequest request;
     std::error_code ec;
-    request.directory = std::filesystem::current_path(ec).string();
+    std::string fallback = std::filesystem::current_path(ec).string();
     request.save = true;
     {
         std::lock_guard<std::recursive_mutex> g(o->lock);
-        if (!o->file.empty())
+        if (!o->file.empty()) {
             request.defaultName =
                 std::filesystem::path(o->file).stem().string() + (picture ? ".png" : "_grid.csv");
+            // Before the first export, beside the scan it shows.
+            const std::string folder = std::filesystem::path(o->file).parent_path().string();
+            if (!folder.empty()) fallback = folder;
+        }
     }
+    request.directory = hlc::common::lastFolder(kExportKind, fallback);
     request.filter = picture ? "*.png" : "*.csv";
     request.typeList = picture ? "png images(*.png)" : "csv files(*.csv)";
     request.title = picture ? "Save Picture" : "Save Grid";
     std::string path;
     if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED) return -1;
     path = withExtension(path, picture ? ".png" : ".csv");
+    hlc::common::keepFolderOf(kExportKind, path);
     std::string problem;
     const int r = picture ? saveMapPicture(o, path, &problem) : saveGridCsv(o, path, &problem);
     if (r != 1)

@@ -345,7 +345,9 @@ Graph3DWork* objectOf(void* data) {
 int addFileCB(int, int, int event, void* data, int, int) {
     if (event != ui::EVENT_COMMIT) return 0;
     if (hlc::map::loadRunning()) return 0;
-    if (hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork) <= 0) return 0;
+    if (hlc::logging::LogFile_OpenMUltipleFiles(&hlc::logging::LogWork, hlc::logging::kScanKind) <=
+        0)
+        return 0;
     Graph3DWork* o = objectOf(data);
     showSetUp(o);
     const std::vector<std::string> picked = hlc::logging::LogWork.picked.names();

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "common/config.h"
+#include "common/last_folder.h"
 #include "graphs/graph_work.h"
 #include "logging/log_file.h"
 #include "logging/point_files.h"
@@ -38,6 +39,8 @@ constexpr int kOwnColour = -1;  // the graph picks the slot's colour
 constexpr const char* kLedFileMark[kLeds] = {"_0.csv", "_1.csv"};
 constexpr const char* kOpenFailTitle = "Fails open FIle";
 constexpr const char* kSaveTitle = "Save to File";
+// The kind whose last folder the save dialog starts in (DATA at first).
+constexpr const char* kSpectraKind = "Spectra";
 constexpr const char* kMissingData = "Missing Data . Make nothing";
 constexpr const char* kFitTitle = "Fit To 0";
 constexpr const char* kFilesUnwritten = "These files were not written:";
@@ -239,13 +242,14 @@ int saveArithmetic(SpectrumParam* state) {
         return 0;
     }
     ui::FileDialogRequest request;
-    request.directory = dataFolder();
+    request.directory = hlc::common::lastFolder(kSpectraKind, dataFolder());
     request.filter = hlc::logging::kCsvPattern;
     request.typeList = hlc::logging::kTypeList;
     request.title = hlc::logging::kLogDialogTitle;
     request.save = true;
     std::string path;
     if (ui::FileSelectPopup(request, path) == ui::VAL_NO_FILE_SELECTED || path.empty()) return 0;
+    hlc::common::keepFolderOf(kSpectraKind, path);
 
     const AritRecord* a = state->arit;
     // A series recalculated after the ratio may be shorter than the ratio:

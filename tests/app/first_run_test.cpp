@@ -387,6 +387,116 @@ TEST_F(FirstRun, SpectrumPageValuesComeBackAtTheNextStart) {
         << out;
 }
 
+// The scan page's set-up comes back when the page is opened again and at the
+// next start, from a section of our own: typed and closed, or still open when
+// the program ends. A hand-edited value that is not one is left alone.
+TEST_F(FirstRun, ScanPageSetUpComesBackAtTheNextStart) {
+    struct Value {
+        const char* control;
+        const char* typed;
+        const char* kept;   // in the section
+        const char* shown;  // as `get` prints it
+    };
+    const std::vector<Value> values = {
+        {"SCN_SIZEX", "24", "24", "24"},  // changed again while the page is open
+        {"SCN_SIZEY", "16", "16", "16"},       {"SCN_STEPX", "0.5", "0.5", "0.5"},
+        {"SCN_STEPY", "0.25", "0.25", "0.25"}, {"SCN_MAKERADUS", "1", "1", "1"},
+        {"SCN_SETRADUIS", "1", "1", "1"},      {"SCN_GETUV", "1", "1", "1"},
+    };
+    auto& controller = startSim();
+    writeConfig("[Section]\nKey=Graph3DUI.uir\nMenu=ScanFile.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+                controller.path() + "\n");
+    const std::string connected = "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n";
+    std::string typed, gets, shown;
+    for (const Value& v : values) {
+        typed += std::string("set page ") + v.control + " " + v.typed + "\n";
+        gets += std::string("get page ") + v.control + "\n";
+        shown += std::string("value \"") + v.shown + "\"\n";
+    }
+    // Typed, closed, opened again: the module's own memory; then one value
+    // changed on the open page when the program ends.
+    std::string out = start(connected + "menu main LOAD2_ScanFile\n" + typed +
+                            "set page SCN_SIZEX 20\n"
+                            "press page EXIT_PAGE\n"
+                            "menu main LOAD2_ScanFile\n" +
+                            gets + "set page SCN_SIZEX 24\nquit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    std::string reopened = shown;
+    reopened.replace(reopened.find("\"24\""), 4, "\"20\"");
+    EXPECT_NE(out.find(reopened), std::string::npos) << out;
+    for (const Value& v : values)
+        EXPECT_EQ(cfg("Remembered ScanFile", v.control), v.kept) << v.control;
+
+    out = start(connected + "menu main LOAD2_ScanFile\n" + gets + "quit\n");
+    EXPECT_NE(out.find(shown), std::string::npos) << out;
+
+    platform::profileWriteString(ini(), "Remembered ScanFile", "SCN_SIZEY", "wide");
+    platform::profileWriteString(ini(), "Remembered ScanFile", "SCN_SETRADUIS", "2.5");
+    out =
+        start(connected + "menu main LOAD2_ScanFile\nget page SCN_SIZEY\nget page SCN_SETRADUIS\n" +
+              "get page SCN_SIZEX\nquit\n");
+    EXPECT_NE(out.find("value \"0\"\nvalue \"0\"\nvalue \"24\""), std::string::npos) << out;
+}
+
+// File dialogs start in the folder the data of their kind went to last, also
+// after a restart: the map's scan files, its exports (beside the scan before
+// the first one), the data log; a new data log is offered a timestamped name.
+TEST_F(FirstRun, FileDialogsStartWhereTheDataWentLast) {
+    namespace fs = std::filesystem;
+    auto& controller = startSim();
+    const fs::path scans = root / "scans", exports = root / "exports", logs = root / "logs";
+    for (const fs::path& d : {scans, exports, logs}) fs::create_directories(d);
+    const std::string scan = (scans / "scan.csv").string();
+    {
+        std::ofstream f(scan);
+        f << "2,2\n0,0,10\n0,100,20\n100,0,30\n100,100,90\n";
+    }
+    const std::string connected = "wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n";
+    const std::string mapProduct =
+        "[Section]\nKey=Graph3DUI.uir\nMenu=ScanFile.uir\nCOM_Port=1\n[PORTS]\nCOM1=" +
+        controller.path() + "\n";
+    writeConfig(mapProduct);
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    auto dialogDir = [](const std::string& out, const std::string& title) {
+        const auto at = out.find("file \"" + title + "\" dir=\"");
+        if (at == std::string::npos) return std::string("<no dialog>");
+        const auto from = out.find("dir=\"", at) + 5;
+        return out.substr(from, out.find('"', from) - from);
+    };
+
+    std::string out = start(connected + "wait 800\npress main GR3D_BRWSE\nanswer \"" + scan +
+                            "\"\nwait-until main GR3D_GRPH_MAXZ = 90.00 5000\n"
+                            "menu main GR3D_SAVECSV\nanswer \"" +
+                            (exports / "grid.csv").string() + "\"\nquit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_EQ(dialogDir(out, "Select Files"), cwd) << out;
+    EXPECT_EQ(dialogDir(out, "Save Grid"), scans.string()) << out;
+    EXPECT_NE(out.find("name=\"scan_grid.csv\""), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(exports / "grid.csv"));
+
+    out = start(connected + "wait 800\npress main GR3D_BRWSE\ncancel\n" +
+                "menu main GR3D_SAVECSV\ncancel\nquit\n");
+    EXPECT_EQ(dialogDir(out, "Select Files"), scans.string()) << out;
+    EXPECT_EQ(dialogDir(out, "Save Grid"), exports.string()) << out;
+
+    writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + controller.path() +
+                "\n" + slurp(ini()).substr(slurp(ini()).find("[Remembered Folders]")));
+    const std::regex offered(R"(name="log_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.csv")");
+    out = start(connected + "press main LGFILD_1_2_0\nanswer \"" + (logs / "first.csv").string() +
+                "\"\nwait 300\npress main LGFILD_1_2_0\nquit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, offered)) << out;
+    EXPECT_TRUE(fs::exists(logs / "first.csv"));
+
+    out = start(connected + "press main LGFILD_1_2_0\ncancel\nquit\n");
+    EXPECT_EQ(dialogDir(out, "New log file"), logs.string()) << out;
+    EXPECT_TRUE(std::regex_search(out, offered)) << out;
+    // The map's folders were kept through the other product's runs.
+    EXPECT_EQ(cfg("Remembered Folders", "Scan"), scans.string());
+    EXPECT_EQ(cfg("Remembered Folders", "Map"), exports.string());
+}
+
 // A "Key" of two characters counts as absent: the first-run panel again.
 TEST_F(FirstRun, ShortKeyBringsTheFirstRunPanelBack) {
     writeConfig("[Section]\nKey=ab\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/helpers.h"
+#include "common/last_folder.h"
 
 namespace fs = std::filesystem;
 using namespace hlc::common;
@@ -310,4 +311,47 @@ TEST_F(ConfigFileTest, ReadsOnAnotherThreadLeaveThisThreadsResult) {
     other.join();
     EXPECT_EQ(seen, "from-file");
     EXPECT_STREQ(MyItoABuf, "31337");
+}
+
+// The folder a kind of data went to last: kept per kind as an absolute
+// folder, given back while it is a folder, the fallback otherwise.
+TEST_F(ConfigFileTest, LastFolderIsKeptPerKindWhileItIsAFolder) {
+    const fs::path a = fs::path(dir_) / "a", b = fs::path(dir_) / "b b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    EXPECT_EQ(lastFolder("Log", "/fallback"), "/fallback");
+    keepFolderOf("Log", (a / "one.csv").string());
+    keepFolderOf("Scan", (b / "scan.csv").string());
+    EXPECT_EQ(lastFolder("Log", "/fallback"), a.string());
+    EXPECT_EQ(lastFolder("Scan", ""), b.string());
+    EXPECT_EQ(ReadFromIni(kFoldersSection, "Log", ""), a.string());
+
+    // A name without a folder is in the current folder; "x/../" is folded.
+    keepFolderOf("Log", "bare.csv");
+    EXPECT_EQ(lastFolder("Log", ""), fs::current_path().lexically_normal().string());
+    keepFolderOf("Log", (a / ".." / "b b" / "two.csv").string());
+    EXPECT_EQ(lastFolder("Log", ""), b.string());
+
+    // Gone, or a file by now: the fallback, and nothing kept for an empty name.
+    fs::remove_all(b);
+    EXPECT_EQ(lastFolder("Scan", "/fallback"), "/fallback");
+    std::ofstream(b.string()) << "now a file";
+    EXPECT_EQ(lastFolder("Scan", "/fallback"), "/fallback");
+    keepFolderOf("Scan", "");
+    EXPECT_EQ(ReadFromIni(kFoldersSection, "Scan", ""), b.string());
+}
+
+TEST(TimestampedName, PrefixLocalTimeAndExtension) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    // 2026-03-04 05:06:07 UTC, and a fraction that must not round up.
+    EXPECT_EQ(timestampedName("log", ".csv", 1772600767.9), "log_2026-03-04_05-06-07.csv");
+    EXPECT_EQ(timestampedName("scan", "", 0), "scan_1970-01-01_00-00-00");
+    if (oldTz)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }

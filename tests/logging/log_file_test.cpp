@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
@@ -120,6 +121,55 @@ TEST_F(LogFile, DialogStartsInDocumentsOfTheHomeFolderWhenThereIsOne) {
     ::unsetenv("HOME");
     EXPECT_EQ(defaultLogFolder(), "");
     if (oldHome) ::setenv("HOME", saved.c_str(), 1);
+}
+
+// Each data file dialog starts in the folder its kind of file went to last;
+// a cancelled dialog keeps nothing; new logs and scans are offered a
+// timestamped name.
+TEST_F(LogFile, DialogsStartWhereTheirKindOfFileWentLast) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::function<void()> open;
+        const char* offered;  // the offered name's prefix, "" for none
+    };
+    const std::vector<Case> cases = {
+        {"data log", kLogKind,
+         [] {
+             LogWork.BeginWork(&LogWork);
+             LogFile_Close(&LogWork);
+         },
+         "log_"},
+        {"send log", kLogKind, [] { chooseLogFile("Send log"); }, "sent_"},
+        {"scan file", kScanKind,
+         [] {
+             std::string path;
+             LogFile_SelectOpenFile(&path, kSelectOnly, nullptr, kScanKind);
+         },
+         "scan_"},
+        {"scans picked", kScanKind, [] { LogFile_OpenMUltipleFiles(&LogWork, kScanKind); }, ""},
+        {"controls dump", kControlsKind, [] { LogFile_OpenWriteCotrolsTxt(nullptr, 0, 0); }, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.file("to" + std::to_string(n++));
+        std::filesystem::create_directory(folder);
+        frontEnd.answer({folder + "/file.csv"});
+        c.open();
+        frontEnd.answer({});
+        c.open();
+        c.open();
+        ASSERT_EQ(frontEnd.requests.size(), 3u * n);
+        const ui::FileDialogRequest& again = frontEnd.requests[3 * n - 2];
+        EXPECT_EQ(again.directory, folder);
+        EXPECT_EQ(frontEnd.requests[3 * n - 1].directory, folder);
+        const std::regex offered(std::string(c.offered) + R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.csv)");
+        if (*c.offered)
+            EXPECT_TRUE(std::regex_match(again.defaultName, offered)) << again.defaultName;
+        else
+            EXPECT_EQ(again.defaultName, "");
+    }
 }
 
 TEST_F(LogFile, LogAppendsStatusRepliesOnly) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/config.h"
 #include "engine/handover.h"
 #include "logging/log_file.h"
 #include "logging/provenance.h"
@@ -35,6 +36,8 @@ class MapExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
+        // The export dialogs keep their folder in the configuration file.
+        hlc::common::setConfigDirectory(dir_.path());
         ui::resetModel();
         ui::setPanelsDirectory(std::string(HLC_BINARY_DIR) + "/panels");
         hlc::platform::markMainThread();
@@ -57,6 +60,7 @@ protected:
         Graph3D_Close();
         hlc::logging::LogWork.picked.clear();
         ui::setFrontEnd(nullptr);
+        hlc::common::setConfigDirectory("");
     }
     // A menu command, and the work it queued for the map's loader thread.
     void menu(const char* item) {

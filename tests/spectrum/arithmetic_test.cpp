@@ -359,6 +359,11 @@ TEST_F(ArithmeticTest, RatioTakesTheShorterSeriesAndTheTableHoldsItsRows) {
     EXPECT_EQ(q.typeList, "csv files(*.csv);txt files(*.txt);log files(*.log);all files(*.*)");
     EXPECT_EQ(q.title, "New log file");
     EXPECT_TRUE(messages().empty());
+    // The next save starts where this one went, not in DATA.
+    frontEnd.answer({});
+    press("SPC_WRITE_ARIT");
+    ASSERT_EQ(frontEnd.requests.size(), 2u);
+    EXPECT_EQ(frontEnd.requests[1].directory, dir.path());
 }
 
 TEST_F(ArithmeticTest, AZeroDivisorGivesNan) {
