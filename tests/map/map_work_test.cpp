@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -675,6 +678,87 @@ TEST_F(MapWorkTest, NormalisationsRunOffTheCallingThreadAndWaitForTheMap) {
     ASSERT_EQ(fe_.messages().size(), 1u);
     EXPECT_EQ(fe_.messages()[0].rfind("Map not loaded: " + scan_ + ": ", 0), 0u)
         << fe_.messages()[0];
+}
+
+// The title while a large file is read off the calling thread, for "Add File"
+// and for the menu commands that read the file again: "<file>: reading",
+// then its share read in rising steps, at most one title per 5 %, then
+// "<file>: drawing" and the file's name. Every title the panel is given is
+// recorded through the model's observer, so nothing depends on timing.
+TEST_F(MapWorkTest, TheTitleShowsHowMuchOfALargeFileIsRead) {
+    // 640 x 640 rows: the reader reports every 16384 rows, 25 times.
+    std::vector<int> axis, values;
+    for (int i = 0; i < 640; ++i) axis.push_back(i * 10);
+    for (int i = 0; i < 640 * 640; ++i) values.push_back(1 + i % 89);
+    const std::string big = writeScan(dir_.file("large.csv"), axis, axis, values);
+    std::mutex seenLock;
+    std::vector<std::string> seen;
+    ui::setObserver([&](const ui::Change& ch) {
+        if (ch.type != ui::Change::PanelChanged || ch.panel != panel_ || ch.control != 0) return;
+        std::string now;
+        ui::GetPanelAttribute(panel_, ui::Attr::Title, now);
+        std::lock_guard<std::mutex> g(seenLock);
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+    });
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+    };
+    const std::vector<Case> cases = {
+        {"Add File", [&] { ASSERT_EQ(hlc::map::loadInBackground(&Grpah3DWorking, big), 1); }},
+        {"SHow Orginal", [&] { menu("GR3D_ORGINAL"); }},
+        // A normalised map is read again before it is normalised anew.
+        {"Power normalize",
+         [&] {
+             menu("GR3D_NIRMUL1");
+             {
+                 std::lock_guard<std::mutex> g(seenLock);
+                 seen.clear();
+             }
+             fe_.answerPromptWith("25");
+             menu("GR3D_NIRMUL2");
+         }},
+    };
+    pick(big);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            std::lock_guard<std::mutex> g(seenLock);
+            seen.clear();
+        }
+        k.start();
+        ASSERT_TRUE(hlc::map::waitForLoad(30000));
+        std::vector<std::string> titles;
+        {
+            std::lock_guard<std::mutex> g(seenLock);
+            titles = seen;
+        }
+        ASSERT_GE(titles.size(), 4u);
+        EXPECT_EQ(titles.front(), big + ": reading");
+        EXPECT_EQ(titles[titles.size() - 2], big + ": drawing");
+        EXPECT_EQ(titles.back(), big);
+        const std::regex reading(
+            std::regex_replace(big, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+            R"(: reading (\d+) %)");
+        int last = -1, lastStep = -1, steps = 0;
+        for (std::size_t i = 1; i + 2 < titles.size(); ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(titles[i], m, reading)) << titles[i];
+            const int percent = std::stoi(m[1]);
+            EXPECT_LE(percent, 100);
+            EXPECT_GT(percent / 5, lastStep) << "two titles in one 5 % step: " << titles[i];
+            lastStep = percent / 5;
+            last = percent;
+            ++steps;
+        }
+        // 25 reports over the file: most 5 % steps are shown.
+        EXPECT_GE(steps, 15);
+        EXPECT_GE(last, 90);
+    }
+    ui::setObserver(nullptr);
+    EXPECT_EQ(Grpah3DWorking.normalisation, 2);
+    EXPECT_EQ(Grpah3DWorking.nX, 640);
+    EXPECT_TRUE(fe_.messages().empty());
 }
 
 }  // namespace
