@@ -164,20 +164,24 @@ TEST_F(Simulator, DropOnRequestHangsUpTheProgramsSide) {
 // A cable put back in: the terminal returns under the same link (a new
 // pseudo-terminal behind it), gone while unplugged, and answers as before.
 TEST_F(Simulator, ReplugBringsTheTerminalBackUnderItsLink) {
+    SimOptions o;
+    // The link names the simulator's terminal, which answers through it.
+    const auto answersByItsLink = [&] {
+        EXPECT_EQ(std::filesystem::read_symlink(o.linkPath).string(), sim->path());
+        term = std::make_unique<Terminal>(o.linkPath);
+        ASSERT_TRUE(term->ok());
+        term->send("V:0\n");
+        EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+    };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("hlc-sim-replug-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    SimOptions o;
     o.linkPath = (dir / "ttyCONTROLLER").string();
     o.replugAfterMs = 300;
     sim = std::make_unique<PtySimulator>(o);
     std::string error;
     ASSERT_TRUE(sim->start(&error)) << error;
-    EXPECT_EQ(std::filesystem::read_symlink(o.linkPath).string(), sim->path());
-    term = std::make_unique<Terminal>(o.linkPath);
-    ASSERT_TRUE(term->ok());
-    term->send("V:0\n");
-    EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+    ASSERT_NO_FATAL_FAILURE(answersByItsLink());
 
     sim->dropConnection();
     EXPECT_TRUE(term->hungUp());
@@ -186,11 +190,7 @@ TEST_F(Simulator, ReplugBringsTheTerminalBackUnderItsLink) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(sim->replugs(), 1);
     EXPECT_FALSE(sim->dropped());
-    EXPECT_EQ(std::filesystem::read_symlink(o.linkPath).string(), sim->path());
-    term = std::make_unique<Terminal>(o.linkPath);
-    ASSERT_TRUE(term->ok());
-    term->send("V:0\n");
-    EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+    ASSERT_NO_FATAL_FAILURE(answersByItsLink());
     sim->stop();
     // Stopped, the stable name goes too.
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(o.linkPath)));
