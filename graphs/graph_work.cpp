@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "common/config.h"
@@ -11,6 +12,13 @@
 #include "platform/ui.h"
 
 GraphWorking GraphWork;
+
+namespace hlc::graphs {
+const int graphPalette[kPaletteSize] = {
+    0xFF0000, 0xFFFFFF, 0xFFFF00, 0x00FF00, 0x4080FF, 0x00FFFF, 0xFF00FF, 0xFF8000,
+    0xFF80C0, 0xA080FF, 0xA0A0A0, 0x80FFC0, 0xC0A060, 0x80C0FF, 0xC0FF40,
+};
+}  // namespace hlc::graphs
 
 namespace ui = hlc::ui;
 using namespace hlc::graphs;
@@ -23,13 +31,79 @@ constexpr int kColours[kColourCount] = {0xFF0000, 0xFFFFFF, 0xFFFF00, 0x00FF00, 
                                         0xFF00FF, 0x800000, 0x000080, 0x008000, 0x000000};
 
 bool validSlot(const GraphWorking* o, int slot) {
-    return slot >= 0 && slot < static_cast<int>(o->plotHandles.size());
+    return slot >= 0 && slot < static_cast<int>(o->plotHandles.size()) &&
+           slot < static_cast<int>(o->slotColours.size());
 }
 
-// A strip-chart slot's colour; the table ends at the eleventh slot, so
-// further slots start over.
-int slotColour(const GraphWorking* o, int slot) {
-    return o->colours[slot % kColourCount];
+// Whether a plot of another slot on the graph is drawn in `colour`.
+bool colourTaken(const GraphWorking* o, int slot, int colour) {
+    for (int k = 0; k < static_cast<int>(o->plotHandles.size()); ++k)
+        if (k != slot && o->plotHandles[k] > 0 && o->slotColours[k] == colour) return true;
+    return false;
+}
+
+// Hue n of a sequence that steps round the colour circle by the golden
+// angle, at two brightnesses, so neighbours in the sequence stand apart.
+int circleColour(int n) {
+    const double h = std::fmod(20.0 + n * 137.50776, 360.0) / 60.0;
+    const double v = n % 2 ? 0.8 : 1.0;
+    const double sat = (n / 2) % 2 ? 0.55 : 0.85;
+    const double c = v * sat;
+    const double x = c * (1 - std::abs(std::fmod(h, 2.0) - 1));
+    const double m = v - c;
+    // Per sixth of the circle: the channel at full chroma and the rising or
+    // falling one.
+    static constexpr int kFull[6] = {0, 1, 1, 2, 2, 0};
+    static constexpr int kPart[6] = {1, 0, 2, 1, 0, 2};
+    const int sixth = static_cast<int>(h) % 6;
+    double rgb[3] = {0, 0, 0};
+    rgb[kFull[sixth]] = c;
+    rgb[kPart[sixth]] = x;
+    const auto byte = [m](double u) { return static_cast<int>(std::lround((u + m) * 255)); };
+    return byte(rgb[0]) << 16 | byte(rgb[1]) << 8 | byte(rgb[2]);
+}
+
+// The colour the graph chooses for a slot's plot: the one it had, while no
+// other plot has taken it; else the palette's entry for the slot, the first
+// free entry, or a free hue past the palette (the spectrum graph has 80
+// slots).
+int ownColour(const GraphWorking* o, int slot) {
+    const int had = o->slotColours[slot];
+    if (o->ownColours[slot] && had >= 0 && !colourTaken(o, slot, had)) return had;
+    const int preferred = graphPalette[slot % kPaletteSize];
+    if (!colourTaken(o, slot, preferred)) return preferred;
+    for (int c : graphPalette)
+        if (!colourTaken(o, slot, c)) return c;
+    for (int n = 0; n < 4 * static_cast<int>(o->plotHandles.size()) + 16; ++n)
+        if (!colourTaken(o, slot, circleColour(n))) return circleColour(n);
+    return preferred;
+}
+
+// A colour the caller gave is kept; a plot whose colour the graph chose and
+// that now shares it with the slot's is given another.
+void keepColoursApart(GraphWorking* o, int slot) {
+    const int colour = o->slotColours[slot];
+    for (int k = 0; k < static_cast<int>(o->plotHandles.size()); ++k) {
+        if (k == slot || o->plotHandles[k] <= 0 || !o->ownColours[k] || o->slotColours[k] != colour)
+            continue;
+        o->slotColours[k] = ownColour(o, k);
+        ui::SetPlotAttribute(o->panel, o->graph, o->plotHandles[k], ui::PlotAttr::Color,
+                             o->slotColours[k]);
+    }
+}
+
+// The y axis says what the strip chart plots: its fields' names in slot order.
+void captionValues(GraphWorking* o) {
+    if (o->fixedPlots || !o->initialised) return;
+    std::string caption;
+    for (std::size_t k = 0; k < o->replyColumns.size() && k < o->fullNames.size(); ++k) {
+        const std::string& n = o->fullNames[k];
+        const auto first = n.find_first_not_of(' ');
+        if (o->replyColumns[k] < 0 || first == std::string::npos) continue;
+        if (!caption.empty()) caption += kCaptionSeparator;
+        caption += n.substr(first, n.find_last_not_of(' ') - first + 1);
+    }
+    ui::setAxisCaption(o->panel, o->graph, ui::VAL_LEFT_YAXIS, caption);
 }
 
 void deleteSlotPlot(GraphWorking* o, int slot) {
@@ -45,7 +119,8 @@ void setNameLocked(GraphWorking* o, int slot) {
     const int plot = o->plotHandles[slot];
     ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Name,
                          name.empty() ? std::string(kNoName) : name);
-    ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Color, slotColour(o, slot));
+    if (o->slotColours[slot] >= 0)
+        ui::SetPlotAttribute(o->panel, o->graph, plot, ui::PlotAttr::Color, o->slotColours[slot]);
 }
 
 template <typename T>
@@ -62,11 +137,17 @@ int addArray(GraphWorking* o, const T* x, const T* y, int count, int slot, int c
     if (upper > 0 && upper > lower)
         while (last > first && x[last - 1] > upper) --last;
     std::vector<double> px(x + first, x + last), py(y + first, y + last);
-    const int c = colour < 0 ? s : colour;
-    const int plot =
-        ui::plotSharedChunk(o->panel, o->graph, ui::makePlotChunk(std::move(px), std::move(py)),
-                            o->colours[c % kArrayColours]);
+    // The caller's colour index, or one of the graph's choosing that no
+    // other plot on it has.
+    const int rgb = colour < 0 ? ownColour(o, s) : o->colours[colour % kArrayColours];
+    const int plot = ui::plotSharedChunk(o->panel, o->graph,
+                                         ui::makePlotChunk(std::move(px), std::move(py)), rgb);
     o->plotHandles[s] = plot > 0 ? plot : -1;
+    if (plot > 0) {
+        o->slotColours[s] = rgb;
+        o->ownColours[s] = colour < 0;
+        if (colour >= 0) keepColoursApart(o, s);
+    }
     return plot;
 }
 
@@ -123,6 +204,9 @@ void GraphWorking_InitData(GraphWorking* o) {
     o->plotHandles.assign(n, -1);
     o->drawnFirst.assign(n, 0);
     o->drawnCount.assign(n, 0);
+    o->slotColours.assign(n, -1);
+    o->ownColours.assign(n, 0);
+    o->fullNames.assign(n, std::string());
     std::copy(std::begin(kColours), std::end(kColours), o->colours);
 }
 
@@ -155,6 +239,8 @@ void GraphWorking_Init(GraphWorking* o, int panel, int graph, int plotCount, int
         o->fixedPlots = 0;
         GraphWorking_ParseName(o, n.c_str());
         ui::SetCtrlAttribute(panel, graph, ui::Attr::LegendVisible, 1);
+        ui::setAxisCaption(panel, graph, ui::VAL_XAXIS, kTimeCaption);
+        captionValues(o);
     }
     o->buffers.assign(static_cast<std::size_t>(o->plotCount) + 1,
                       std::vector<double>(static_cast<std::size_t>(o->capacity) + kSpareRoom, 0.0));
@@ -192,8 +278,10 @@ void GraphWorking_InitName(GraphWorking* o, const char* name, int column) {
     Guard g(o->lock);
     for (int k = 0; k < static_cast<int>(o->replyColumns.size()); ++k) {
         if (o->replyColumns[k] != column || !validSlot(o, k)) continue;
-        o->names[k] = std::string(name ? name : "").substr(0, kNameMax);
+        o->fullNames[k] = name ? name : "";
+        o->names[k] = o->fullNames[k].substr(0, kNameMax);
         setNameLocked(o, k);
+        captionValues(o);
         return;
     }
 }
@@ -268,9 +356,13 @@ void GraphWorking_AddPoints(GraphWorking* o, const char* line, int length) {
             o->drawnCount[k] = shown;
         } else if (redraw) {
             if (plot > 0) ui::DeleteGraphPlot(o->panel, o->graph, plot);
+            o->plotHandles[k] = -1;
+            const int colour = ownColour(o, k);
             const int p = ui::PlotXY(o->panel, o->graph, &times[i], &values[i],
-                                     static_cast<std::size_t>(shown), slotColour(o, k));
+                                     static_cast<std::size_t>(shown), colour);
             o->plotHandles[k] = p > 0 ? p : -1;
+            o->slotColours[k] = colour;
+            o->ownColours[k] = 1;
             o->drawnFirst[k] = times[i];
             o->drawnCount[k] = shown;
             setNameLocked(o, k);

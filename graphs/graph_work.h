@@ -36,6 +36,15 @@ inline constexpr int kSpareRoom = 4;
 inline constexpr const char* kNoName = "No_Name";
 inline constexpr const char* kSpectrumFile = "GraphSpectrum.uir";
 inline constexpr const char* kChartFile = "GraphUI.uir";
+// The strip chart's x axis caption: its ticks count from the first reading.
+inline constexpr const char* kTimeCaption = "Time since start (h:mm:ss)";
+// Between the plotted fields' names in the y axis caption.
+inline constexpr const char* kCaptionSeparator = " / ";
+// Colours the graph chooses for its plots, readable on the dark plot area:
+// slot k takes entry k when no other plot on the graph has it, else the
+// first entry none has; past the table, hues around the colour circle.
+inline constexpr int kPaletteSize = 15;
+extern const int graphPalette[kPaletteSize];
 }  // namespace hlc::graphs
 
 struct GraphWorking {
@@ -72,6 +81,15 @@ struct GraphWorking {
     // point appends it instead of plotting the window again.
     std::vector<double> drawnFirst;
     std::vector<int> drawnCount;
+    // Ours: the colour each slot's plot is drawn in (-1: none yet), and
+    // whether the graph chose it (a strip-chart slot, an array plot given a
+    // negative colour index) rather than the caller. Chosen colours differ
+    // from every other plot's on the graph (see graphPalette).
+    std::vector<int> slotColours;
+    std::vector<char> ownColours;
+    // Ours: each slot's name in full, for the y axis caption (the legend's
+    // names are cut to kNameMax).
+    std::vector<std::string> fullNames;
     std::recursive_mutex lock;
 };
 

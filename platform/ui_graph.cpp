@@ -60,22 +60,50 @@ const PlotSnapshot* GraphSnapshot::find(int plot) const {
     return nullptr;
 }
 
+namespace {
+
+// The automatic value range leaves room around the curves, so a trace at
+// its extreme (a constant one above all) is not drawn on the frame: 5 % of
+// the span each side, and a single value gets 5 % of itself each side (1
+// around zero). The x axis keeps its extent: a strip chart's time and a
+// spectrum's wavelengths run edge to edge; only a single x gets room.
+constexpr double kValueMargin = 0.05;
+
+void roomAround(double& lo, double& hi, double fraction) {
+    if (hi > lo) {
+        const double pad = (hi - lo) * fraction;
+        lo -= pad;
+        hi += pad;
+        return;
+    }
+    const double pad = lo != 0 ? std::abs(lo) * kValueMargin : 1.0;
+    lo -= pad;
+    hi += pad;
+}
+
+void widen(bool& any, double& lo, double& hi, double a, double b) {
+    lo = any ? std::min({lo, a, b}) : std::min(a, b);
+    hi = any ? std::max({hi, a, b}) : std::max(a, b);
+    any = true;
+}
+
+}  // namespace
+
 void GraphSnapshot::range(int axis, double& min, double& max) const {
     const AxisState& a = axis == VAL_XAXIS ? xAxis : yAxis;
     min = a.min;
     max = a.max;
     if (a.mode == VAL_MANUAL) return;
-    bool any = false;
-    double lo = 0, hi = 0;
+    // Curves and colour maps apart: room is left around curves only, a
+    // colour map fills its area from its first to its last cell's centre.
+    bool anyPoint = false, anyMap = false;
+    double lo = 0, hi = 0, mapLo = 0, mapHi = 0;
     for (const auto& p : plots) {
         if (!p.visible) continue;
         if (p.colourMap) {
             const ColourMapGrid& m = *p.colourMap;
-            const double a0 = axis == VAL_XAXIS ? m.xFirst : m.yFirst;
-            const double a1 = axis == VAL_XAXIS ? m.xLast : m.yLast;
-            lo = any ? std::min({lo, a0, a1}) : std::min(a0, a1);
-            hi = any ? std::max({hi, a0, a1}) : std::max(a0, a1);
-            any = true;
+            widen(anyMap, mapLo, mapHi, axis == VAL_XAXIS ? m.xFirst : m.yFirst,
+                  axis == VAL_XAXIS ? m.xLast : m.yLast);
         }
         for (std::size_t k = 0; k < p.chunks.size(); ++k) {
             const PlotChunk& c = *p.chunks[k];
@@ -92,15 +120,15 @@ void GraphSnapshot::range(int axis, double& min, double& max) const {
                 }
             }
             if (std::isnan(cMin)) continue;
-            lo = any ? std::min(lo, cMin) : cMin;
-            hi = any ? std::max(hi, cMax) : cMax;
-            any = true;
+            widen(anyPoint, lo, hi, cMin, cMax);
         }
     }
-    if (any) {
-        min = lo;
-        max = hi;
-    }
+    if (anyPoint) roomAround(lo, hi, axis == VAL_XAXIS ? 0.0 : kValueMargin);
+    if (anyMap) widen(anyPoint, lo, hi, mapLo, mapHi);
+    if (!anyPoint) return;
+    if (!(hi > lo)) roomAround(lo, hi, 0.0);  // a one-column map
+    min = lo;
+    max = hi;
 }
 
 namespace {

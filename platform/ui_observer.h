@@ -108,6 +108,14 @@ struct CtrlSnapshot : CtrlProps {
     // cells come from snapshotTable.
     std::shared_ptr<const GraphSnapshot> graph;
 };
+// A graph's label that is one character repeated, at least three times
+// ("AAA", spaces around ignored), was left in the panel file as a
+// placeholder: it is no title, so front-ends do not show it. The label
+// itself stays as the file has it.
+bool placeholderLabel(const std::string& label);
+// Whether a control's label is drawn beside or above it: shown, not empty
+// and not a graph's placeholder.
+bool labelShown(const CtrlSnapshot& s);
 inline constexpr const char* kUntitledPanel = "Untitled Panel";
 struct PanelProps {
     int parent = 0;

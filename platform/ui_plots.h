@@ -109,7 +109,10 @@ struct GraphSnapshot {
     const PlotSnapshot* find(int plot) const;
     // The range an axis shows: the manual range, or in automatic mode the
     // extent of the visible plots, colour maps from their first to their
-    // last cell's centre (the manual range when they have none).
+    // last cell's centre (the manual range when they have none). On the
+    // value (y) axis curves get 5 % of their span as room each side, so a
+    // trace is never drawn on the frame; a single value, on either axis,
+    // gets 5 % of itself each side (1 around zero).
     void range(int axis, double& min, double& max) const;
 };
 

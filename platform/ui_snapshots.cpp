@@ -20,6 +20,21 @@ void fillSnapshot(const Control& c, CtrlSnapshot& s) {
 }
 }  // namespace
 
+bool placeholderLabel(const std::string& label) {
+    const auto first = label.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const auto last = label.find_last_not_of(' ');
+    if (last - first + 1 < 3) return false;
+    for (auto i = first; i <= last; ++i)
+        if (label[i] != label[first]) return false;
+    return true;
+}
+
+bool labelShown(const CtrlSnapshot& s) {
+    if (!s.labelVisible || s.label.empty()) return false;
+    return s.kind != CtrlKind::Graph || !placeholderLabel(s.label);
+}
+
 bool snapshotPanel(int panel, PanelSnapshot& out) {
     Transaction t;
     Model& m = t.model();

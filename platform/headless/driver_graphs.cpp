@@ -51,7 +51,8 @@ Outcome cmdGraph(Context& cx, const Words& w) {
     cx.fe.printLine("graph plots=" + std::to_string(g->plots.size()) +
                     " legend=" + (s.legendVisible ? "1" : "0") +
                     " cursors=" + std::to_string(g->cursors.size()) + " plot_area=" +
-                    (g->plotAreaColor < 0 ? std::string("-") : hexColor(g->plotAreaColor)));
+                    (g->plotAreaColor < 0 ? std::string("-") : hexColor(g->plotAreaColor)) +
+                    " title=" + quoteText(labelShown(s) ? s.label : std::string()));
     for (const PlotSnapshot& p : g->plots) {
         std::string last = "-";
         double x = 0, y = 0;

@@ -80,6 +80,9 @@ GraphView::GraphView(int panel, int control, QWidget* parent)
         a->setTickLabelColor(QColor(0xC0, 0xC0, 0xC0));
         // Solid and dim: a dotted grid costs a few per cent of every frame.
         a->grid()->setPen(QPen(QColor(0x38, 0x38, 0x38), 1, Qt::SolidLine));
+        // The zero line a little brighter than the grid, never as bright as
+        // a trace: a white line at 0 would read as a plot.
+        a->grid()->setZeroLinePen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::SolidLine));
     }
     legend->setVisible(false);
     legend->setBrush(QColor(0x30, 0x30, 0x30, 200));
@@ -371,13 +374,11 @@ void GraphView::renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which) {
             axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
     }
     if (userView_) return;  // the user's zoom or pan holds
+    // The model's range, room around the curves included: the driver and
+    // a read-back give the same.
     double lo = 0, hi = 0;
     g.range(which, lo, hi);
-    if (lo == hi) {  // one value: show some room around it
-        lo -= 1;
-        hi += 1;
-    }
-    if (std::isfinite(lo) && std::isfinite(hi)) axis->setRange(lo, hi);
+    if (std::isfinite(lo) && std::isfinite(hi) && hi > lo) axis->setRange(lo, hi);
 }
 
 }  // namespace hlc::ui

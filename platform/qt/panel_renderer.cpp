@@ -630,7 +630,7 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
     if (first || s.visible != old.visible || s.label != old.label ||
         s.labelVisible != old.labelVisible) {
         cv.main->setVisible(s.visible);
-        if (cv.label) cv.label->setVisible(s.visible && s.labelVisible && !s.label.empty());
+        if (cv.label) cv.label->setVisible(s.visible && labelShown(s));
         if (cv.display) cv.display->setVisible(s.visible);
     }
     if (first || s.shortcutKey != old.shortcutKey) renderShortcut(pv, cv, s.shortcutKey);

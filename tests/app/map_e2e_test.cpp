@@ -198,18 +198,19 @@ TEST_F(MapEndToEnd, MenuCommandsWithTheirDialogsAndCheckMarks) {
     // values along Y, on the front-end's own plot area until "Change
     // Background" makes both cut graphs white, then black.
     const std::string cutX = section(out, "cut x");
-    EXPECT_NE(cutX.find("graph plots=1 legend=0 cursors=0 plot_area=-\n"), std::string::npos)
+    EXPECT_NE(cutX.find("graph plots=1 legend=0 cursors=0 plot_area=- title="), std::string::npos)
         << cutX;
     EXPECT_NE(cutX.find(" points=4 last=3,70 "), std::string::npos) << cutX;
     EXPECT_NE(cutX.find("axis x auto 0 3 "), std::string::npos) << cutX;
     ASSERT_NE(out.find("background 1\n"), std::string::npos) << out;
     ASSERT_NE(out.find("background 2\n"), std::string::npos) << out;
     const std::string white = out.substr(out.find("background 1\n"));
-    EXPECT_EQ(occurrences(white.substr(0, white.find("background 2\n")), "plot_area=0xFFFFFF\n"),
-              2u)
+    EXPECT_EQ(
+        occurrences(white.substr(0, white.find("background 2\n")), "plot_area=0xFFFFFF title="), 2u)
         << out;
     const std::string black = out.substr(out.find("background 2\n"));
-    EXPECT_EQ(occurrences(black.substr(0, black.find("marks after\n")), "plot_area=0x000000\n"), 2u)
+    EXPECT_EQ(
+        occurrences(black.substr(0, black.find("marks after\n")), "plot_area=0x000000 title="), 2u)
         << out;
 
     // Normalisation, colours, background and the original leave their marks.

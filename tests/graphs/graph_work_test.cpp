@@ -4,6 +4,7 @@
 // window's buttons and its placement.
 #include "graphs/graph_work.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -344,8 +345,10 @@ TEST_F(GraphWorkTest, ArraysWithBoundsColoursAndSlotWrap) {
         {0, -1, 250, 700, false, 0, {{260, 2}, {690, 3}}, 0xFF0000},
         {1, -1, -1, -1, false, 1, {{200, 1}, {260, 2}, {690, 3}, {710, 4}}, 0xFFFFFF},
         {2, 12, 250, 700, true, 2, {{260, 2}, {690, 3}}, 0xFFFF00},
-        // Slot 90 of 80 is slot 10; the colour index 10 wraps to red, never black.
-        {90, -1, -1, -1, false, 10, {{200, 1}, {260, 2}, {690, 3}, {710, 4}}, 0xFF0000},
+        // Slot 90 of 80 is slot 10, in the palette's colour for slot 10.
+        {90, -1, -1, -1, false, 10, {{200, 1}, {260, 2}, {690, 3}, {710, 4}}, 0xA0A0A0},
+        // A colour index wraps at 10, never black.
+        {5, 10, -1, -1, false, 5, {{200, 1}, {260, 2}, {690, 3}, {710, 4}}, 0xFF0000},
         // An upper bound below the lower one is no bound.
         {3, 3, 250, 100, false, 3, {{260, 2}, {690, 3}, {710, 4}}, 0x00FF00},
         {4, 4, 800, -1, false, 4, {}, 0x0000FF},
@@ -369,6 +372,81 @@ TEST_F(GraphWorkTest, ArraysWithBoundsColoursAndSlotWrap) {
     GraphWorking_AddXYArrayDouble(&g, x, y, 4, 80, -1, -1, -1);
     EXPECT_EQ(plotCount(), before);
     EXPECT_FALSE(snap()->find(old));
+}
+
+TEST_F(GraphWorkTest, EveryPlotOfAGraphHasAColourOfItsOwn) {
+    newGraph();
+    GraphWorking_Init(&g, panel, graph, -1, 500, 500, "GRAPH_SPC");
+    const double x[] = {300, 400}, y[] = {1, 2};
+    auto colourOf = [&](int slot) {
+        int c = -1;
+        ui::GetPlotAttribute(g.panel, g.graph, g.plotHandles[slot], ui::PlotAttr::Color, c);
+        return c;
+    };
+    auto expectAllApart = [&] {
+        std::vector<int> seen;
+        for (const auto& p : snap()->plots) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), p.color), 0)
+                << "plot " << p.id << " colour " << std::hex << p.color;
+            seen.push_back(p.color);
+        }
+    };
+    // A run's spectra (the graph's own colours), then each LED's power
+    // series in slots 0 and 1 with the colours the caller gives (2 and 3):
+    // the spectra that had those colours take others.
+    for (int slot = 0; slot < 6; ++slot)
+        GraphWorking_AddXYArrayDouble(&g, x, y, 2, slot, -1, -1, -1);
+    EXPECT_EQ(colourOf(2), 0xFFFF00);
+    GraphWorking_AddXYArrayDouble(&g, x, y, 2, 0, 2, -1, -1);
+    GraphWorking_AddXYArrayDouble(&g, x, y, 2, 1, 3, -1, -1);
+    EXPECT_EQ(colourOf(0), g.colours[2]);
+    EXPECT_EQ(colourOf(1), g.colours[3]);
+    expectAllApart();
+    // A slot drawn again keeps its colour while no other plot has it.
+    const int before = colourOf(4);
+    GraphWorking_AddXYArrayDouble(&g, x, y, 2, 4, -1, -1, -1);
+    EXPECT_EQ(colourOf(4), before);
+    // All 80 slots: past the palette, colours still differ.
+    for (int slot = 0; slot < 80; ++slot)
+        GraphWorking_AddXYArrayDouble(&g, x, y, 2, slot, -1, -1, -1);
+    ASSERT_EQ(plotCount(), 80);
+    expectAllApart();
+    for (const auto& p : snap()->plots) EXPECT_NE(p.color, 0x000000);
+
+    // A strip chart of twelve fields: twelve colours, none black.
+    GraphWorkingInitPointer(&g);
+    chart("GRAPHUI_0_1_2_3_4_5_6_7_8_9_10_11", 60, 120);
+    reading("D00001,00002,00003,00004,00005,00006,00007,00008,00009,00010,00011,00012,\r");
+    ASSERT_EQ(plotCount(), 12);
+    expectAllApart();
+    for (const auto& p : snap()->plots) EXPECT_NE(p.color, 0x000000);
+    // Named, a slot keeps the colour it is drawn in.
+    GraphWorking_InitName(&g, "Temperature", 11);
+    EXPECT_EQ(colourOf(11), graphPalette[11]);
+}
+
+TEST_F(GraphWorkTest, TheStripChartsAxesSayWhatTheyShow) {
+    common::writeConfigString("GRAPH", "NAME", "");
+    chart("GRAPHUI_0_1_3", 60, 120);
+    auto captions = [&] {
+        auto s = snap();
+        return s->xAxis.caption + " | " + s->yAxis.caption;
+    };
+    EXPECT_EQ(captions(), std::string(kTimeCaption) + " | ");
+    // The fields' labels, in full (the legend cuts them), in slot order,
+    // whatever the order they are named in.
+    GraphWorking_InitName(&g, "Light Sensor", 1);
+    GraphWorking_InitName(&g, "DAC", 0);
+    GraphWorking_InitName(&g, "Temperature of the light source", 3);
+    EXPECT_EQ(captions(), std::string(kTimeCaption) +
+                              " | DAC / Light Sensor / Temperature of the light source");
+    reading("D00001,00002,00003,00004,\r");
+    EXPECT_EQ(plotName(g.plotHandles[2]), "Temperature of the ");
+    // A graph filled with arrays is not captioned.
+    GraphWorkingInitPointer(&g);
+    newGraph();
+    GraphWorking_Init(&g, panel, graph, -1, 500, 500, "GRAPH_SPC");
+    EXPECT_EQ(captions(), " | ");
 }
 
 TEST_F(GraphWorkTest, DeletingPlots) {
@@ -480,8 +558,8 @@ TEST_F(GraphWindowTest, YAxisAutoOrFixedAtItsRange) {
     double lo = 0, hi = 0;
     ui::GetAxisScalingMode(g.panel, g.graph, ui::VAL_LEFT_YAXIS, mode, lo, hi);
     EXPECT_EQ(mode, ui::VAL_MANUAL);
-    EXPECT_EQ(lo, 0);  // the minimum 10 is above 0
-    EXPECT_EQ(hi, 54);
+    EXPECT_EQ(lo, 0);                             // the minimum 10 is above 0
+    EXPECT_DOUBLE_EQ(hi, 54 + 0.05 * (54 - 10));  // as shown, room included
     // The strip chart's x axis is not fixed by it.
     ui::GetAxisScalingMode(g.panel, g.graph, ui::VAL_XAXIS, mode, lo, hi);
     EXPECT_EQ(hi, g.startTime + 600);

@@ -263,7 +263,7 @@ TEST_F(DriverTest, ReadsGraphsAndTables) {
             "table main CHART\n"
             "graph main NOPE\n");
     EXPECT_EQ(out,
-              "graph plots=3 legend=1 cursors=1 plot_area=-\n"
+              "graph plots=3 legend=1 cursors=1 plot_area=- title=\"Chart\"\n"
               "plot " +
                   q(power) +
                   " \"Power \\\"1\\\"\" points=3 last=2.5,7 visible=1 color=0xFF0000\n"
@@ -368,7 +368,7 @@ TEST_F(DriverTest, AGraphsColourMapCaptionsAndPlotArea) {
     ASSERT_EQ(setAxisCaption(panel_, chart, VAL_LEFT_YAXIS, "Power \"W\""), 0);
     ASSERT_EQ(setPlotAreaColor(panel_, chart, 0xFFFFFF), 0);
     EXPECT_EQ(run("graph main CHART\n"),
-              "graph plots=2 legend=0 cursors=0 plot_area=0xFFFFFF\n"
+              "graph plots=2 legend=0 cursors=0 plot_area=0xFFFFFF title=\"Chart\"\n"
               "plot " +
                   q(map) +
                   " \"Irradiance\" points=0 last=- visible=1 color=0xFFFF00\n"
@@ -380,13 +380,17 @@ TEST_F(DriverTest, AGraphsColourMapCaptionsAndPlotArea) {
                   q(line) +
                   " \"\" points=2 last=1,4 visible=1 color=0x00FF00\n"
                   "axis x auto -1 1 \"X [mm]\"\n"
-                  "axis y auto 0 4 \"Power \\\"W\\\"\"\n"
+                  // The curve's 3 to 4 with room (3.95 to 4.05) joined to the
+                  // map's 0 to 2.5.
+                  "axis y auto 0 4.05 \"Power \\\"W\\\"\"\n"
                   "ok\n"
                   "event quit 0\n");
     ASSERT_EQ(setPlotAreaColor(panel_, chart, 0x000000), 0);
+    // A placeholder label left in a panel file is no title.
+    ASSERT_EQ(SetCtrlAttribute(panel_, chart, Attr::Label, std::string("AAA")), 0);
     const std::string black = run("graph main CHART\n");
     EXPECT_EQ(black.substr(0, black.find('\n')),
-              "graph plots=2 legend=0 cursors=0 plot_area=0x000000");
+              "graph plots=2 legend=0 cursors=0 plot_area=0x000000 title=\"\"");
 }
 
 TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
@@ -398,21 +402,22 @@ TEST_F(DriverTest, AGraphAfterPointsLeftItsFront) {
     const std::string within = run("graph main CHART\n");
     dropGraphPlotFront(panel_, chart, plot, 2);
     EXPECT_EQ(within + run("graph main CHART\n"),
-              "graph plots=1 legend=0 cursors=0 plot_area=-\n"
+              "graph plots=1 legend=0 cursors=0 plot_area=- title=\"Chart\"\n"
               "plot " +
                   q(plot) +
                   " \"\" points=3 last=4,5 visible=1 color=0xFF0000\n"
-                  // The axes follow the points kept.
+                  // The axes follow the points kept, y with room around them.
                   "axis x auto 2 4 \"\"\n"
-                  "axis y auto 5 7 \"\"\n"
+                  "axis y auto 4.9 7.1 \"\"\n"
                   "ok\n"
                   "event quit 0\n"
-                  "graph plots=1 legend=0 cursors=0 plot_area=-\n"
+                  "graph plots=1 legend=0 cursors=0 plot_area=- title=\"Chart\"\n"
                   "plot " +
                   q(plot) +
                   " \"\" points=1 last=4,5 visible=1 color=0xFF0000\n"
-                  "axis x auto 4 4 \"\"\n"
-                  "axis y auto 5 5 \"\"\n"
+                  // One point: 5 % of it each side.
+                  "axis x auto 3.8 4.2 \"\"\n"
+                  "axis y auto 4.75 5.25 \"\"\n"
                   "ok\n"
                   "event quit 0\n");
 }

@@ -200,8 +200,11 @@ TEST_F(UiGraph, DroppingFromTheFrontKeepsTheRestAndTheHandle) {
             ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
             EXPECT_EQ(lo, c.dropped);
             EXPECT_EQ(hi, 6);
+            // The y axis leaves 5 % of the kept points' span each side.
             ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
-            EXPECT_EQ(lo, 10 * c.dropped);
+            const double span = 60 - 10.0 * c.dropped;
+            EXPECT_DOUBLE_EQ(lo, 10 * c.dropped - 0.05 * span);
+            EXPECT_DOUBLE_EQ(hi, 60 + 0.05 * span);
         }
         // A snapshot taken before keeps every point.
         const PlotSnapshot& old = *before->find(p);
@@ -255,6 +258,77 @@ TEST_F(UiGraph, ASlidingWindowHoldsExactlyItsPoints) {
     EXPECT_LE(mostChunks, 16u);
 }
 
+TEST_F(UiGraph, AGraphLabelThatIsAPlaceholderIsNoTitle) {
+    struct Case {
+        const char* label;
+        bool placeholder;
+    } cases[] = {
+        {"AAA", true}, {" AAA  ", true}, {"xxxxx", true},       {"???", true},
+        {"AA", false}, {"A A A", false}, {"AAAB", false},       {"Const X", false},
+        {"", false},   {"   ", false},   {"Live Graph", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(placeholderLabel(c.label), c.placeholder);
+        // Only a graph's placeholder is hidden; the label stays as set.
+        for (int control : {graph, numeric}) {
+            ASSERT_EQ(SetCtrlAttribute(panel, control, Attr::Label, std::string(c.label)), 0);
+            CtrlSnapshot s;
+            ASSERT_TRUE(snapshotCtrl(panel, control, s));
+            EXPECT_EQ(s.label, c.label);
+            const bool empty = std::string(c.label).empty();
+            EXPECT_EQ(labelShown(s), !empty && !(control == graph && c.placeholder));
+        }
+    }
+    ASSERT_EQ(SetCtrlAttribute(panel, graph, Attr::Label, std::string("Const Y")), 0);
+    ASSERT_EQ(SetCtrlAttribute(panel, graph, Attr::LabelVisible, 0), 0);
+    CtrlSnapshot s;
+    ASSERT_TRUE(snapshotCtrl(panel, graph, s));
+    EXPECT_FALSE(labelShown(s));
+}
+
+TEST_F(UiGraph, TheAutomaticValueRangeLeavesRoomAroundTheCurves) {
+    // A trace at the edge of the range would be drawn on the frame: the y
+    // axis leaves 5 % of the span each side, a constant gets 5 % of itself
+    // (1 around zero). The x axis keeps its extent; one x gets room too. A
+    // colour map fills its area edge to edge.
+    struct Case {
+        const char* what;
+        std::vector<double> x, y;
+        bool map;
+        double xLo, xHi, yLo, yHi;
+    } cases[] = {
+        {"a span", {0, 10}, {-2, 4}, false, 0, 10, -2.3, 4.3},
+        {"a constant", {0, 5, 10}, {312, 312, 312}, false, 0, 10, 296.4, 327.6},
+        {"a negative constant", {0, 10}, {-20, -20}, false, 0, 10, -21, -19},
+        {"zero", {0, 10}, {0, 0}, false, 0, 10, -1, 1},
+        {"one point", {40}, {2}, false, 38, 42, 1.9, 2.1},
+        {"one point at zero", {0}, {0}, false, -1, 1, -1, 1},
+        {"a map alone", {}, {}, true, -4, 4, 1, 3},
+        // The curve's padded range joined to the map's.
+        {"a map and a curve", {0, 2}, {0, 10}, true, -4, 4, -0.5, 10.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(DeleteGraphPlot(panel, graph, VAL_ALL_PLOTS), 0);
+        if (c.map) {
+            ASSERT_GT(
+                plotColourMap(panel, graph, makeColourMap(2, 2, -4, 4, 1, 3, {1, 2, 3, 4}, {})), 0);
+        }
+        if (!c.x.empty()) {
+            ASSERT_GT(PlotXY(panel, graph, c.x.data(), c.y.data(), c.x.size(), 0), 0);
+        }
+        int mode = -1;
+        double lo = 0, hi = 0;
+        ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_XAXIS, mode, lo, hi), 0);
+        EXPECT_DOUBLE_EQ(lo, c.xLo);
+        EXPECT_DOUBLE_EQ(hi, c.xHi);
+        ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
+        EXPECT_DOUBLE_EQ(lo, c.yLo);
+        EXPECT_DOUBLE_EQ(hi, c.yHi);
+    }
+}
+
 TEST_F(UiGraph, AxesFollowVisiblePlotsUnlessManual) {
     const double x1[] = {0, 10}, y1[] = {-2, 4};
     const double x2[] = {5, 50}, y2[] = {100, 200};
@@ -266,11 +340,11 @@ TEST_F(UiGraph, AxesFollowVisiblePlotsUnlessManual) {
     EXPECT_EQ(mode, VAL_AUTOSCALE);
     EXPECT_EQ(lo, 0);
     EXPECT_EQ(hi, 50);
-    // A hidden plot does not stretch the axes.
+    // A hidden plot does not stretch the axes (y: -2 to 4 and room).
     SetPlotAttribute(panel, graph, wide, PlotAttr::Visible, 0);
     ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);
-    EXPECT_EQ(lo, -2);
-    EXPECT_EQ(hi, 4);
+    EXPECT_DOUBLE_EQ(lo, -2.3);
+    EXPECT_DOUBLE_EQ(hi, 4.3);
     // Manual: exactly what was set, whatever the data.
     ASSERT_EQ(SetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 1000), 0);
     ASSERT_EQ(GetAxisScalingMode(panel, graph, VAL_LEFT_YAXIS, mode, lo, hi), 0);

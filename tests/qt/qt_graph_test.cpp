@@ -320,6 +320,65 @@ TEST_F(QtGraph, AColourMapPlotItsCaptionsAndPlotAreaAreDrawn) {
     EXPECT_EQ(colourAt(5, 5), QColor(0xFF, 0xFF, 0xFF));
 }
 
+TEST_F(QtGraph, AConstantTraceIsDrawnInsideTheFrameAndAPlaceholderIsNoTitle) {
+    const int p = shownPanel();
+    const int g = NewCtrl(p, CtrlKind::Graph, "AAA", 40, 20);
+    const int titled = NewCtrl(p, CtrlKind::Graph, "Const X", 40, 330);
+    for (int c : {g, titled}) {
+        SetCtrlAttribute(p, c, Attr::Width, 300);
+        SetCtrlAttribute(p, c, Attr::Height, 200);
+    }
+    // Two steady readings, as a strip chart of an idle controller shows.
+    const double x[] = {0, 10, 20}, low[] = {0, 0, 0}, high[] = {312, 312, 312};
+    const int a = PlotXY(p, g, x, low, 3, 0xFF0000);
+    const int b = PlotXY(p, g, x, high, 3, 0x00FF00);
+    setAxisCaption(p, g, VAL_XAXIS, "Time since start (h:mm:ss)");
+    setAxisCaption(p, g, VAL_LEFT_YAXIS, "DAC / Light Sensor");
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->plotGraph(a) && view->plotGraph(b));
+    // The model's range, room included, is the one drawn.
+    int mode = 0;
+    double lo = 0, hi = 0;
+    GetAxisScalingMode(p, g, VAL_LEFT_YAXIS, mode, lo, hi);
+    EXPECT_EQ(view->yAxis->range(), QCPRange(lo, hi));
+    EXPECT_LT(lo, 0);
+    EXPECT_GT(hi, 312);
+    EXPECT_EQ(view->xAxis->label(), QStringLiteral("Time since start (h:mm:ss)"));
+    EXPECT_EQ(view->yAxis->label(), QStringLiteral("DAC / Light Sensor"));
+
+    // In the picture each trace lies inside the plot area, clear of its
+    // top and bottom edges.
+    view->replot();
+    const QImage image = view->toPixmap().toImage();
+    const QRect area = view->axisRect()->rect();
+    for (const QColor& colour : {QColor(0xFF, 0, 0), QColor(0, 0xFF, 0)}) {
+        SCOPED_TRACE(colour.name().toStdString());
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(area.center().x(), y) != colour) continue;
+            ++rows;
+            EXPECT_GT(y, area.top() + 2);
+            EXPECT_LT(y, area.bottom() - 2);
+        }
+        EXPECT_GT(rows, 0);
+    }
+
+    // "AAA" is left in the model but not shown above the graph; a real
+    // label is.
+    std::string label;
+    GetCtrlAttribute(p, g, Attr::Label, label);
+    EXPECT_EQ(label, "AAA");
+    ASSERT_NE(fe().ctrlLabel(p, g), nullptr);
+    EXPECT_FALSE(fe().ctrlLabel(p, g)->isVisible());
+    ASSERT_NE(fe().ctrlLabel(p, titled), nullptr);
+    EXPECT_TRUE(fe().ctrlLabel(p, titled)->isVisible());
+    SetCtrlAttribute(p, g, Attr::Label, std::string("Readings"));
+    pump();
+    EXPECT_TRUE(fe().ctrlLabel(p, g)->isVisible());
+}
+
 QString shown(const TableView* view, int row, int column, int role = Qt::DisplayRole) {
     const QVariant v = view->model()->data(view->model()->index(row, column), role);
     return role == Qt::DisplayRole ? v.toString() : v.value<QBrush>().color().name();

@@ -206,6 +206,9 @@ TEST_F(SpectrumRun, ThreeCyclesWithBothLedsSaveSixSpectraAndTwelveParameters) {
             "get main P_D_INQ_1\n"
             "get main SPC_1 dimmed\n"
             "graph GraphSpectrum.uir GRAPH1\n"
+            "echo power series\n"
+            "press main SPC_CALCULATE_0\n"
+            "graph GraphSpectrum.uir GRAPH1\n"
             "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
     EXPECT_EQ(out.find("dialog"), std::string::npos) << out;
@@ -251,6 +254,21 @@ TEST_F(SpectrumRun, ThreeCyclesWithBothLedsSaveSixSpectraAndTwelveParameters) {
     EXPECT_NE(out.find("graph plots=6"), std::string::npos) << out;
     EXPECT_NE(out.find("\"LED 1, cycle 3\""), std::string::npos) << out;
     EXPECT_EQ(spectrum::SpectrumParamters.files.count, 6);
+    // LED 0's power series in slot 0, in the colour the program gives it;
+    // the spectrum that had that colour ("LED 0, cycle 2") takes another.
+    const std::string series = out.substr(out.find("power series"));
+    const std::regex plot(R"re(plot \d+ "([^"]*)" .* color=(0x[0-9A-F]{6}))re");
+    std::vector<std::string> names, colours;
+    for (std::sregex_iterator it(series.begin(), series.end(), plot), end; it != end; ++it) {
+        names.push_back((*it)[1]);
+        colours.push_back((*it)[2]);
+    }
+    ASSERT_EQ(names.size(), 6u) << series;
+    EXPECT_NE(std::find(names.begin(), names.end(), "LED 0 power"), names.end()) << series;
+    EXPECT_NE(std::find(names.begin(), names.end(), "LED 0, cycle 2"), names.end()) << series;
+    std::vector<std::string> apart = colours;
+    std::sort(apart.begin(), apart.end());
+    EXPECT_EQ(std::unique(apart.begin(), apart.end()), apart.end()) << series;
 }
 
 TEST_F(SpectrumRun, ALedWithoutPowerIsNotMeasured) {
