@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,13 +42,30 @@ double now() {
     return hlc::platform::clock::now();
 }
 
-// "14:03:12  message"; the message alone when its time is unknown.
-std::string stamped(const char* message, const double* time) {
+// "14:03:12  "; "" when the time is unknown.
+std::string stampOf(const double* time) {
     hlc::platform::LocalDateTime t;
-    if (time == nullptr || !hlc::platform::toLocalDateTime(*time, &t)) return message;
+    if (time == nullptr || !hlc::platform::toLocalDateTime(*time, &t)) return {};
     char stamp[16];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d  ", t.hour, t.minute, t.second);
-    return stamp + std::string(message);
+    return stamp;
+}
+
+// The receive ring's fault kinds (the reader's checks, in order).
+constexpr const char* kRingFaults[] = {
+    "receive buffer fault: a line wrapping round the buffer's end was out of place; unread "
+    "lines dropped",
+    "receive buffer fault: the end of a line wrapping round the buffer was out of place; "
+    "unread lines dropped",
+    "receive buffer fault: a line too long to read; unread lines dropped",
+    "receive buffer fault: a line that did not start with a letter; unread lines dropped",
+};
+
+bool allDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 // Caller holds listLock(). Messages only add blue to a working connection;
@@ -113,7 +131,8 @@ int Error_ShowDialog(HelpFilesNameList* list) {
     }
     for (int i = 0; i < taken.count; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const std::string label = stamped(taken.items[i], at < times.size() ? &times[at] : nullptr);
+        const std::string label = hlc::app::errorListLabel(
+            stampOf(at < times.size() ? &times[at] : nullptr), taken.items[i]);
         hlc::ui::InsertListItem(page, listBox, -1, label, static_cast<double>(i));
     }
     const int shown = taken.count;
@@ -127,6 +146,32 @@ int Error_ShowDialog(HelpFilesNameList* list) {
 }
 
 namespace hlc::app {
+
+std::string plainExplanation(std::string_view message) {
+    // "500,<kind>-Read=<r>;Write=<w>", with or without its line end.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.remove_suffix(1);
+    constexpr std::string_view prefix = "500,";
+    if (message.substr(0, prefix.size()) != prefix) return {};
+    message.remove_prefix(prefix.size());
+    const auto dash = message.find("-Read=");
+    const auto semicolon = message.find(";Write=");
+    if (dash == std::string_view::npos || semicolon == std::string_view::npos || semicolon < dash)
+        return {};
+    const std::string_view kind = message.substr(0, dash);
+    const std::string_view read = message.substr(dash + 6, semicolon - dash - 6);
+    const std::string_view write = message.substr(semicolon + 7);
+    if (kind.size() != 1 || !allDigits(kind) || !allDigits(read) || !allDigits(write)) return {};
+    const auto k = static_cast<std::size_t>(kind[0] - '0');
+    return k < std::size(kRingFaults) ? kRingFaults[k] : std::string{};
+}
+
+std::string errorListLabel(const std::string& stamp, const std::string& message) {
+    const std::string explanation = plainExplanation(message);
+    if (explanation.empty()) return stamp + message;
+    const bool lineEnd = !message.empty() && message.back() == '\n';
+    return stamp + message + (lineEnd ? "\u2014 " : " \u2014 ") + explanation;
+}
 
 void installErrorList() {
     link::setErrorListHooks([](const char* text) { Error_AddError(&ErrorNet, text); },

@@ -14,6 +14,8 @@
 // status colour is set (that only sets control values, which never call
 // back), so the colour always matches the list's last change.
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "common/helpers.h"
 
@@ -26,6 +28,16 @@ namespace hlc::app {
 inline constexpr int kErrorListFirstRoom = 2;
 inline constexpr const char* kErrorDialogFile = "ErrorDialog.uir";
 inline constexpr const char* kErrorListControl = "ERR_LIST";
+
+// A plain explanation of a message whose meaning is known (the receive
+// ring's fault lines, "500,<kind>-Read=<r>;Write=<w>"); "" for any other
+// message. The list shows it after the message, whose text stays as it came.
+std::string plainExplanation(std::string_view message);
+
+// The list box label of a message: its arrival stamp ("14:03:12  "), the
+// message as it came, then " — " and its plain explanation when it has one
+// (on a line of its own when the message ends with a line end).
+std::string errorListLabel(const std::string& stamp, const std::string& message);
 
 // Installs the link's error-list hooks: a reported text goes to
 // Error_AddError(&ErrorNet, text), a request to show the list to
@@ -43,7 +55,8 @@ int Error_AddError(HelpFilesNameList* list, const char* message);
 // Main thread. Opens "ErrorDialog.uir" as a top-level page (dropped by the
 // page loader when a page is open), appends every message to the "ERR_LIST"
 // control of the open page (label the local time it arrived and the message,
-// "14:03:12  Overheat"; value its index 0, 1, ...),
+// "14:03:12  Overheat", with its plain explanation when it has one; value its
+// index 0, 1, ...),
 // releases the messages and colours the status of a connected port green
 // (blue when messages came in meanwhile: they wait for the next showing).
 // When the open page has no "ERR_LIST" the messages are kept for a later

@@ -111,6 +111,32 @@ TEST_F(EngineEndToEnd, ErrorRepliesAreListedInArrivalOrderByF11) {
     EXPECT_NE(out.find("value \"Connected\""), std::string::npos) << out;
 }
 
+// A reply that does not start with a letter makes the receive ring drop what
+// it held: the list shows the fault line as it was reported and, after it,
+// what it means.
+TEST_F(EngineEndToEnd, RingFaultIsListedWithItsPlainExplanation) {
+    configure("ZQDRV-4X-USB.uir");
+    first.withModel([](sim::ControllerModel& m) {
+        m.setHandler('Z', [](sim::ControllerModel&, const sim::Command&,
+                             std::vector<std::string>& replies) { replies.push_back("7 stray"); });
+    });
+    const std::string out =
+        run("wait-until COMCombo.uir CONNECT_STATUS = Connected 5000\n"
+            "wait-until main D_S_OUT != \"\" 5000\n"
+            "press main Z_D_INQ\n"
+            "wait-until COMCombo.uir CONNECT_STATUS = \"1 controller message \u2014 press F11\" "
+            "5000\n"
+            "key COMCombo.uir PORTCOMBO F11\n"
+            "items page ERR_LIST\n"
+            "quit\n");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    const std::regex item(
+        "item 0 \"\\d\\d:\\d\\d:\\d\\d  500,3-Read=\\d+;Write=\\d+\\\\r\\\\n"
+        "\u2014 receive buffer fault: a line that did not start with a letter; unread lines "
+        "dropped\" \"0\"\n");
+    EXPECT_TRUE(std::regex_search(out, item)) << out;
+}
+
 // A controller slow to answer "V:0": amber "Connecting to COM1…" from the
 // first "V:0", the list showing the open port, until the identification.
 TEST_F(EngineEndToEnd, TheHandshakeShowsConnectingToThePort) {

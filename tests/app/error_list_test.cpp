@@ -173,7 +173,12 @@ TEST_F(ErrorList, ShowListsTheMessagesInArrivalOrderThenEmptiesTheList) {
     int parent = -1;
     ui::GetPanelAttribute(page, ui::Attr::PanelParent, parent);
     EXPECT_EQ(parent, 0);  // a window of its own
-    EXPECT_EQ(dialogItems(), numbered(messages));
+    // The ring's fault keeps its text, line end included, and says what it
+    // means on the line after it.
+    EXPECT_EQ(dialogItems(),
+              numbered({"Overheat on channel 3", "Fan stopped",
+                        "500,2-Read=7;Write=7\r\n\u2014 receive buffer fault: a line too long to "
+                        "read; unread lines dropped"}));
     expectEmptyWithoutStorage();
     EXPECT_EQ(statusColour(), link::kColorGreen);
     EXPECT_EQ(statusText(), link::kStatusConnected);
@@ -471,9 +476,56 @@ TEST_F(ErrorList, LinkHooksReachTheListOnceInstalled) {
     EXPECT_EQ(ErrorNet.count, 2);
     EXPECT_EQ(statusColour(), link::kColorBlue);
     link::showErrorList();
-    EXPECT_EQ(dialogItems(), numbered({"500,1-Read=3;Write=3\r\n", "Lamp open"}));
+    EXPECT_EQ(dialogItems(),
+              numbered({"500,1-Read=3;Write=3\r\n\u2014 receive buffer fault: the end of a line "
+                        "wrapping round the buffer was out of place; unread lines dropped",
+                        "Lamp open"}));
     expectEmptyWithoutStorage();
     EXPECT_EQ(statusColour(), link::kColorGreen);
+}
+
+// The plain words beside a message: only the receive ring's fault lines have
+// a known meaning; any other text, or a fault line that does not have the
+// ring's form, gets none and is shown as it came.
+TEST(ErrorListWords, ExplainsTheRingFaultsAndNothingElse) {
+    const std::string dropped = "; unread lines dropped";
+    struct Case {
+        const char* message;
+        std::string explanation;  // "" for none
+    };
+    const Case cases[] = {
+        {"500,0-Read=3995;Write=6\r\n",
+         "receive buffer fault: a line wrapping round the buffer's end was out of place" + dropped},
+        {"500,1-Read=3;Write=3\r\n",
+         "receive buffer fault: the end of a line wrapping round the buffer was out of place" +
+             dropped},
+        {"500,2-Read=7;Write=7", "receive buffer fault: a line too long to read" + dropped},
+        {"500,3-Read=30;Write=60\r\n",
+         "receive buffer fault: a line that did not start with a letter" + dropped},
+        {"500,4-Read=30;Write=60\r\n", ""},  // no such kind
+        {"500,3-Read=x;Write=60", ""},
+        {"500,3-Read=30", ""},
+        {"500,3Read=30;Write=60", ""},
+        {"1500,3-Read=30;Write=60", ""},
+        {"500,33-Read=30;Write=60", ""},
+        {"over temperature", ""},
+        {"E12", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(app::plainExplanation(c.message), c.explanation);
+        // The label keeps the message whole and adds the words after it.
+        const std::string label = app::errorListLabel("14:03:12  ", c.message);
+        EXPECT_EQ(label.rfind(std::string("14:03:12  ") + c.message, 0), 0u) << label;
+        if (c.explanation.empty()) {
+            EXPECT_EQ(label, std::string("14:03:12  ") + c.message);
+        } else {
+            const bool lineEnd = std::string(c.message).back() == '\n';
+            EXPECT_EQ(label, std::string("14:03:12  ") + c.message + (lineEnd ? "" : " ") +
+                                 "\u2014 " + c.explanation);
+        }
+    }
 }
 
 }  // namespace
