@@ -330,17 +330,17 @@ std::string firstPanelFile() {
 }
 
 std::string buildTitle(const std::string& softwareName, const std::string& executable) {
-    // Without a configured name the window still says what program it is.
-    if (softwareName.empty()) return "HLC";
+    // Without a configured name the window still says what program it is
+    // (never a title starting " - ").
+    const std::string name = softwareName.empty() ? "HLC" : softwareName;
     platform::FixedFileInfo info{};
     std::size_t n = platform::readVersionBlock(executable, info);
-    if (n == 0 || n < sizeof info || info.signature != platform::kVersionSignature)
-        return softwareName;
+    if (n == 0 || n < sizeof info || info.signature != platform::kVersionSignature) return name;
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, " - %u.%u.%u.%u", info.fileVersionMS >> 16,
                   info.fileVersionMS & 0xFFFF, info.fileVersionLS >> 16,
                   info.fileVersionLS & 0xFFFF);
-    return softwareName + suffix;
+    return name + suffix;
 }
 
 int LoadPanelGlobalM(const char* fileName, int parent, int resource) {

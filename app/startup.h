@@ -49,8 +49,9 @@ int runProgram(const Options& options, const FrontEndFactory& makeFrontEnd);
 std::string firstPanelFile();
 
 // The main panel's title: the software name, plus " - a.b.c.d" from the
-// version block of `executable` when it can be read and is signed; "HLC"
-// when no software name is configured.
+// version block of `executable` when it can be read and is signed; the
+// program's own name "HLC" stands in for a software name that is not
+// configured, so the title always says which version runs.
 std::string buildTitle(const std::string& softwareName, const std::string& executable);
 
 // Loads panel `resource` of a panel file as a child of `parent` (0 = top

@@ -163,9 +163,12 @@ bool firstPass(PanelWork* record, int control, const NameClass& nc, PageOwner* o
                 install(panel, control, &MainWorking_WriteINI, intData(nc.iniEntry));
                 break;
             case BindRule::SetSoftName: {
+                // The main panel is there before any port is open, when the
+                // engine has not bound it yet.
                 std::string title;
-                if (work->main.panel != 0)
-                    ui::GetPanelAttribute(work->main.panel, ui::Attr::Title, title);
+                int mainPanel = work->main.panel;
+                if (mainPanel == 0) mainPanel = ui::panelForRole("main");
+                if (mainPanel > 0) ui::GetPanelAttribute(mainPanel, ui::Attr::Title, title);
                 if (title.size() <= 2)
                     title = hlc::common::readConfig(hlc::common::cfg::kSoftwareName);
                 ui::SetCtrlVal(panel, control, title);

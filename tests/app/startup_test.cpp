@@ -57,7 +57,20 @@ TEST_F(Startup, TitleIsSoftwareNameWithTheVersionSuffix) {
     EXPECT_NE(out.find("\"Lab Station - 3.14.15.92\""), std::string::npos) << out;
     writeConfig("[Section]\nMenu=\n");
     out = run("get main 0 title\n");
-    EXPECT_NE(out.find("attr title \"HLC\""), std::string::npos) << out;  // no name
+    // No name: the program's own, with the version all the same.
+    EXPECT_NE(out.find("attr title \"HLC - 3.14.15.92\""), std::string::npos) << out;
+}
+
+// About Software names the program with the version the title carries.
+TEST_F(Startup, AboutSoftwareShowsTheVersion) {
+    for (const std::string name : {"", "Lab Station"}) {
+        SCOPED_TRACE(name);
+        writeConfig("[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DefaultMenu.uir\nSoftwareName=" + name +
+                    "\n");
+        const std::string out = run("menu main LOAD0_AboutSoft\nget page SET_SOFTNAME\n");
+        const std::string shown = (name.empty() ? "HLC" : name) + " - 3.14.15.92";
+        EXPECT_NE(out.find("value \"" + shown + "\""), std::string::npos) << out;
+    }
 }
 
 TEST_F(Startup, TitleWithoutAReadableVersionBlockIsTheNameAlone) {
@@ -81,7 +94,8 @@ TEST_F(Startup, TitleWithoutAReadableVersionBlockIsTheNameAlone) {
     EXPECT_EQ(app::buildTitle("Name", spoiled.string()), "Name");
     EXPECT_EQ(app::buildTitle("Name", platform::executablePath()), "Name - 3.14.15.92");
     // No configured name: the program's own, never a title starting " - ".
-    EXPECT_EQ(app::buildTitle("", platform::executablePath()), "HLC");
+    EXPECT_EQ(app::buildTitle("", platform::executablePath()), "HLC - 3.14.15.92");
+    EXPECT_EQ(app::buildTitle("", copy.string()), "HLC");
 }
 
 TEST_F(Startup, ReadsTheEngineStartValues) {
