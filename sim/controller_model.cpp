@@ -176,7 +176,7 @@ void ControllerModel::setDefaultHandler(Handler handler) {
 }
 
 std::string ControllerModel::identification() const {
-    return "V_SIM-" + std::to_string(config_.productNumber) + "_" +
+    return "V0_SIM-" + std::to_string(config_.productNumber) + "_" +
            std::to_string(config_.channels) + "_" + config_.firmware;
 }
 

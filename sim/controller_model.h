@@ -100,8 +100,9 @@ public:
     std::vector<DelayedReply> delayed;
     std::vector<DelayedReply> takeDelayed() { return std::exchange(delayed, {}); }
 
-    // "V_SIM-<product>_<channels>_<firmware>": the channel count is the third
-    // "_"-separated field.
+    // "V0_SIM-<product>_<channels>_<firmware>": the channel count is the
+    // third "_"-separated field; the "0" after the letter makes it the answer
+    // an About Hardware page shows for "V:0".
     std::string identification() const;
     // "D" and five-character fields joined by ",": field 0 the switched-on
     // channels as bits, field 1 the temperature in tenths of a degree, then
@@ -122,7 +123,11 @@ private:
 // The answers to the configuration, hardware and calibration pages: "V:2"
 // (photo-sensor flag "V2<flag>", then "fCOM<n>" when the port is known), "C"
 // (channel count "C<n>"), "K:1,7,1" (echoed; "B21" once the calibration has
-// run). Installed by the model's constructor.
+// run); the About Hardware and Hardware Status inquiries: "S:2" (the LEDs'
+// wavelengths "S450,530,..."), "V:102,<i>" ("V2,LED<i+1>: <nm> nm, order
+// 1"), "V:103" ("V3<hardware flag>"), "V:104" (the DACs, "VXB,DAC0=<n>
+// ..."), "V:105" (temperature "V5<degrees>"), "Y:0,1" ("Y11,<expander>"),
+// "D:0,101,a,b" ("d101,a,b,<value>"). Installed by the model's constructor.
 void installConfigurationReplies(ControllerModel& model);
 
 }  // namespace hlc::sim

@@ -59,7 +59,8 @@ const char* kUsage =
     "                    behind the same --link; default: stay unplugged)\n"
     "  --pty-file FILE   also write the path to FILE\n"
     "  --config FILE     put the path into the configuration FILE: [PORTS] COM<n>=<path>\n"
-    "                    and [Section] COM_Port=<n>\n"
+    "                    and [Section] COM_Port=<n>; names the product in [PRODUCT_NAME]\n"
+    "                    (\"Simulated controller\") when the file has no name for it\n"
     "  --port N          the n for --config (default 1); with --config also the port\n"
     "                    the controller reports (\"fCOM<n>\" after \"V:2\")\n"
     "  --state-file FILE keep the channels' powers and switches in FILE (replaced\n"
@@ -317,6 +318,15 @@ int main(int argc, char** argv) {
         if (!hlc::platform::profileWriteString(configFile, "PORTS", key, openPath) ||
             !hlc::platform::profileWriteString(configFile, "Section", "COM_Port",
                                                std::to_string(port))) {
+            std::fprintf(stderr, "hlc-sim: cannot write %s\n", configFile.c_str());
+            return 1;
+        }
+        // The About Hardware and Hardware Status pages show the product's
+        // configured name; a name the file already has is kept.
+        const std::string product = std::to_string(options.controller.productNumber);
+        if (hlc::platform::profileGetString(configFile, "PRODUCT_NAME", product, "").empty() &&
+            !hlc::platform::profileWriteString(configFile, "PRODUCT_NAME", product,
+                                               "Simulated controller")) {
             std::fprintf(stderr, "hlc-sim: cannot write %s\n", configFile.c_str());
             return 1;
         }

@@ -76,7 +76,7 @@ TEST_F(EngineThreads, HandshakeUntilIdentifiedThenExposureAndNothingElse) {
     sim.setFault(sim::FaultMode::None);
     ASSERT_TRUE(waitFor([] { return MainWork.identified.load() == 1; }));
     ASSERT_TRUE(sim.traffic().waitForLine("E:15", 5s));
-    EXPECT_EQ(MainWork.channelCount.load(), 4);  // "V_SIM-5_4_1.0"
+    EXPECT_EQ(MainWork.channelCount.load(), 4);  // "V0_SIM-5_4_1.0"
     std::this_thread::sleep_for(600ms);
     const auto all = sim.traffic().received();
     EXPECT_EQ(std::count(all.begin(), all.end(), "E:15"), 1);

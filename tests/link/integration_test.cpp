@@ -44,7 +44,7 @@ TEST_F(EndToEnd, CommandsAndRepliesTravelThroughChannelAndRing) {
         int mode;
         std::string reply;
     } exchanges[] = {
-        {"V:0", 1, "V_SIM-5_4_1.0"},
+        {"V:0", 1, "V0_SIM-5_4_1.0"},
         {"V:1", 1, "V15"},
         {"V:3", kWaitNone, "V31"},
         {"P:2048,1024,0,4095", 1, "P:2048,1024,0,4095"},
@@ -147,7 +147,7 @@ TEST_F(EndToEnd, PulledAwayControllerIsReportedAndNothingHangs) {
     PortCombo_InitPanelUI(&PortComboWork, main, ui::ctrlFromName(main, "PORTCOMBOUI"));
     ASSERT_EQ(PortWork.port.load(), 3);
     PortWork_Write(&PortWork, "V:0", 1);
-    EXPECT_EQ(nextLine(), "V_SIM-5_4_1.0");
+    EXPECT_EQ(nextLine(), "V0_SIM-5_4_1.0");
     PortComboWork.SetColorPort(&PortComboWork, kColorGreen, 0);  // as the identification does
 
     controller.dropConnection();

@@ -42,10 +42,10 @@ TEST(ControllerModel, AnswersTheLinkVocabulary) {
         const char* command;
         std::vector<std::string> replies;
     } cases[] = {
-        {"V:0", {"V_SIM-6_3_2.1\r"}},
+        {"V:0", {"V0_SIM-6_3_2.1\r"}},
         {"V:1", {"V16\r"}},
         {"V:3", {"V31\r"}},
-        {"V:102,1", {"V:102,1\r"}},
+        {"V:107", {"V:107\r"}},
         {"D\r", {"D00000,00250,00000,00000,00000\r"}},
         {"P:4095,100,9999", {"P:4095,100,9999\r"}},
         {"H", {"H100.00,2.44,100.00\r"}},  // a power above 0 lights its channel
@@ -60,7 +60,7 @@ TEST(ControllerModel, AnswersTheLinkVocabulary) {
         {"S:1,Blue", {"S:1,Blue\r"}},  // one name names every channel
         {"S:0", {"SBlue1,Blue2,Blue3\r"}},
         {"Z", {}},
-        {"Y:0,1", {"Y:0,1\r"}},  // unknown letters are acknowledged by an echo
+        {"Q:0,1", {"Q:0,1\r"}},  // unknown letters are acknowledged by an echo
         {"3abc", {}},            // not a command
         {"", {}},
     };
@@ -96,8 +96,8 @@ TEST(ControllerModel, SlowHandshakeLeavesTheFirstHellosUnanswered) {
     EXPECT_TRUE(m.handle("V:0").empty());
     EXPECT_EQ(m.handle("V:1"), std::vector<std::string>{"V15\r"});
     EXPECT_TRUE(m.handle("V:0").empty());
-    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V_SIM-5_4_1.0\r"});
-    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V_SIM-5_4_1.0\r"});
+    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V0_SIM-5_4_1.0\r"});
+    EXPECT_EQ(m.handle("V:0"), std::vector<std::string>{"V0_SIM-5_4_1.0\r"});
 }
 
 TEST(ControllerModel, HandlerTableCanBeExtended) {
@@ -151,6 +151,42 @@ TEST(ControllerModel, AnswersTheConfigurationPages) {
     }
     ControllerModel unknownPort(ControllerConfig{});
     EXPECT_EQ(unknownPort.handle("V:2"), (std::vector<std::string>{"V20\r"}));
+}
+
+// What the About Hardware and Hardware Status pages ask, answered in the
+// form their displays take ("V<n>..." keyed, "VXB," and "d101,a,b," marked,
+// "Y1" marked, "S" from character 1); the status poll stays as it was.
+TEST(ControllerModel, AnswersTheHardwarePages) {
+    ControllerModel m(ControllerConfig{3, 6, 1, "2.1"});
+    m.temperatureTenths = 318;
+    m.powers = {2048, 100, 0};
+    m.switches = {1, 0, 0};
+    struct Case {
+        const char* command;
+        std::vector<std::string> replies;
+    } cases[] = {
+        {"S:2", {"S450,530,625\r"}},
+        {"S:0", {"SLED1,LED2,LED3\r"}},  // the labels as before
+        {"V:102,0", {"V2,LED1: 450 nm, order 1\r"}},
+        {"V:102,2", {"V2,LED3: 625 nm, order 1\r"}},
+        {"V:102,3", {"V2,LED4: none\r"}},  // beyond the channels
+        {"V:103", {"V31\r"}},
+        {"V:104", {"VXB,DAC0=2048 DAC1=0 DAC2=0\r"}},  // a channel switched off is 0
+        {"V:105", {"V531\r"}},
+        {"Y:0,1", {"Y11,0\r"}},
+        {"Y:0,2", {"Y:0,2\r"}},
+        {"D:0,101,0,0", {"d101,0,0,1\r"}},
+        {"D:0,101,0,2", {"d101,0,2,1\r"}},
+        {"D:0,101,1,0", {"d101,1,0,0\r"}},
+        {"D", {"D00001,00318,02048,00100,00000\r"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(m.handle(c.command), c.replies) << c.command;
+    // More than four channels: the board has its expander.
+    ControllerModel eight(ControllerConfig{8, 5, 1, "1.0"});
+    EXPECT_EQ(eight.handle("Y:0,1"), std::vector<std::string>{"Y11,1\r"});
+    ControllerModel none(ControllerConfig{0, 5, 1, "1.0"});
+    EXPECT_EQ(none.handle("V:104"), std::vector<std::string>{"VXB,no DAC\r"});
+    EXPECT_EQ(none.handle("S:2"), std::vector<std::string>{"S\r"});
 }
 
 }  // namespace

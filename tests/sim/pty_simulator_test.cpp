@@ -40,13 +40,13 @@ protected:
 TEST_F(Simulator, AnswersEachCommandLineAndRecordsIt) {
     start();
     term->send("V:0\nD\r\nP:1,2\n");
-    const std::string expected = "V_SIM-5_4_1.0\rD00000,00250,00000,00000,00000,00000\rP:1,2\r";
+    const std::string expected = "V0_SIM-5_4_1.0\rD00000,00250,00000,00000,00000,00000\rP:1,2\r";
     EXPECT_EQ(term->receive(expected.size()), expected);
     auto entries = sim->traffic().entries();
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[0].line, "V:0");
     EXPECT_EQ(entries[0].direction, Direction::Received);
-    EXPECT_EQ(entries[1].line, "V_SIM-5_4_1.0");
+    EXPECT_EQ(entries[1].line, "V0_SIM-5_4_1.0");
     EXPECT_EQ(entries[1].direction, Direction::Sent);
     EXPECT_EQ(entries[2].line, "D\r");  // the status poll's carriage return is kept
     for (std::size_t i = 1; i < entries.size(); ++i)
@@ -146,7 +146,7 @@ TEST_F(Simulator, DropClosesTheEndAfterTheGivenLines) {
     o.dropAfterLines = 2;
     start(o);
     term->send("V:0\n");
-    EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+    EXPECT_EQ(term->receive(15), "V0_SIM-5_4_1.0\r");
     EXPECT_FALSE(sim->dropped());
     term->send("V:1\n");
     EXPECT_TRUE(term->hungUp());
@@ -171,7 +171,7 @@ TEST_F(Simulator, ReplugBringsTheTerminalBackUnderItsLink) {
         term = std::make_unique<Terminal>(o.linkPath);
         ASSERT_TRUE(term->ok());
         term->send("V:0\n");
-        EXPECT_EQ(term->receive(14), "V_SIM-5_4_1.0\r");
+        EXPECT_EQ(term->receive(15), "V0_SIM-5_4_1.0\r");
     };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("hlc-sim-replug-" + std::to_string(::getpid()));
@@ -313,12 +313,14 @@ TEST_F(SimProgram, ServesTheTerminalItNamesAndWritesTheConfiguration) {
     EXPECT_NE(config.find("COM_Port=4"), std::string::npos) << config;
     EXPECT_NE(config.find("[PORTS]"), std::string::npos) << config;
     EXPECT_NE(config.find("COM4=" + path), std::string::npos) << config;
+    EXPECT_NE(config.find("[PRODUCT_NAME]"), std::string::npos) << config;
+    EXPECT_NE(config.find("6=Simulated controller"), std::string::npos) << config;
     {
         Terminal t(path);
         ASSERT_TRUE(t.ok());
         // The first "V:0" goes unanswered (--slow-handshake 1).
         t.send("V:0\nV:0\nV:1\n");
-        EXPECT_EQ(t.receive(18), "V_SIM-6_8_1.0\rV16\r");
+        EXPECT_EQ(t.receive(19), "V0_SIM-6_8_1.0\rV16\r");
         // Commands on standard input.
         ASSERT_EQ(::write(p.in, "error LED3 open\n", 16), 16);
         EXPECT_EQ(t.receive(10), "ZLED3 open\r");
