@@ -168,8 +168,8 @@ void pollMove(WhellFilterStrct* w, int generation) {
         const int target = w->moveTarget;
         endMove(w);
         char text[96];
-        std::snprintf(text, sizeof text, "Whell did not reach slot %d.\r\nPlease check the whell.",
-                      target);
+        std::snprintf(text, sizeof text,
+                      "The wheel did not reach slot %d.\r\nPlease check the wheel.", target);
         const std::string all = std::string(text) + "\r\n" + showRealSlot(w);
         log::writef(log::Level::warning, "filter wheel: %s", all.c_str());
         ui::MessagePopup(kTitle, all);
@@ -221,7 +221,7 @@ int WhellFilter_InitOpenFunc(WhellFilterStrct* w, int panel, int control, const 
         if (!loadLibrary(w, reason)) {
             w->library = nullptr;
             report(kTitle,
-                   std::string("Whell library ") + kLibraryName + " not loaded.\r\n" + reason);
+                   std::string("Wheel library ") + kLibraryName + " not loaded.\r\n" + reason);
             return 0;
         }
     }
@@ -269,7 +269,7 @@ int WhellFilter_SetPos(int panel, int control, int event, void* callbackData, in
     ui::GetCtrlVal(panel, control, slot);
     if (const int status = w->EFWSetPosition(w->wheelId, slot); status != 0) {
         char text[96];
-        std::snprintf(text, sizeof text, "Whell refused to move to slot %d (status %d).", slot,
+        std::snprintf(text, sizeof text, "The wheel refused to move to slot %d (status %d).", slot,
                       status);
         std::string all = text;
         if (control == w->selector && panel == w->wheelPanel) all += "\r\n" + showRealSlot(w);

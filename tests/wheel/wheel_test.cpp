@@ -245,7 +245,7 @@ TEST_F(WheelTest, AWheelThatNeverArrivesIsReportedAfterTheTimeOut) {
     EXPECT_EQ(selectorValue(), 3);
     EXPECT_EQ(frontEnd.messages(),
               (std::vector<std::string>{
-                  "Whell Problem: Whell did not reach slot 1.\r\nPlease check the whell.\r\n"
+                  "Whell Problem: The wheel did not reach slot 1.\r\nPlease check the wheel.\r\n"
                   "Its position cannot be read; it was last at slot 3."}));
 }
 
@@ -277,7 +277,7 @@ TEST_F(WheelTest, ARefusedMoveShowsTheSlotTheWheelReallyHas) {
         EXPECT_EQ(
             frontEnd.messages(),
             (std::vector<std::string>{
-                std::string("Whell Problem: Whell refused to move to slot 4 (status 1).\r\n") +
+                std::string("Whell Problem: The wheel refused to move to slot 4 (status 1).\r\n") +
                 c.where}));
         ::unsetenv("HLC_EFW_POSITION_STATUS");
         ::unsetenv("HLC_EFW_SLOTS");
@@ -434,7 +434,7 @@ TEST_F(WheelTest, ABrokenLibraryIsReportedOnceWithItsFileAndReason) {
         EXPECT_EQ(WhellFilterWork.library, nullptr);
         const auto messages = frontEnd.messages();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].rfind("Whell Problem: Whell library EFW_filter.dll not loaded.", 0),
+        EXPECT_EQ(messages[0].rfind("Whell Problem: Wheel library EFW_filter.dll not loaded.", 0),
                   0u)
             << messages[0];
         EXPECT_NE(messages[0].find(c.library), std::string::npos) << messages[0];
