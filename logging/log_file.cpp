@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "common/last_folder.h"
 #include "common/status_line.h"
 #include "engine/handover.h"
+#include "engine/naming.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/frontend.h"
@@ -43,8 +45,64 @@ std::vector<std::string> logColumnNames(const LogFileStrct& w) {
         names.push_back("elapsed s");
     }
     for (int c : w.columns)
-        if (c >= 0) names.push_back("field " + std::to_string(c));
+        if (c >= 0) names.push_back(fieldLabel(w.panel, c));
     return names;
+}
+
+// The status line of the log, made once per panel (a rebinding finds it
+// and places it again). Main thread, while the switch is bound. The device
+// panels have no room under the switch (the LED columns' labels start
+// there); the band left of "On All" / "Off All", under the LED columns'
+// buttons and over the sensor strip, is free whatever the channel count. A
+// panel whose controls do not reach that far gets the line under the switch.
+int ensureStatusLine(int panel, int logSwitch) {
+    if (panel <= 0 || logSwitch <= 0) return 0;
+    int line = ui::ctrlFromName(panel, kStatusName);
+    if (line <= 0) {
+        line = ui::NewCtrl(panel, ui::CtrlKind::TextMessage, "", 0, 0, ui::DataType::String);
+        if (line <= 0) return 0;
+        ui::SetCtrlAttribute(panel, line, ui::Attr::ConstantName, kStatusName);
+        ui::SetCtrlVal(panel, line, std::string());
+    }
+    // The extent of the panel's controls: the panel itself may still be in
+    // its compact form.
+    int panelWidth = 0, panelHeight = 0;
+    for (int id : ui::ctrlIds(panel)) {
+        if (id == line) continue;
+        int t = 0, l = 0, w = 0, h = 0;
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Top, t);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Left, l);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Width, w);
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Height, h);
+        panelWidth = std::max(panelWidth, l + w);
+        panelHeight = std::max(panelHeight, t + h);
+    }
+    int top = kStatusTop, left = kStatusLeft, width = kStatusWidth;
+    if (panelHeight < kStatusTop + kStatusHeight || panelWidth < kStatusLeft + kStatusWidth) {
+        int switchTop = 0, switchLeft = 0, switchHeight = 0;
+        ui::GetCtrlAttribute(panel, logSwitch, ui::Attr::Top, switchTop);
+        ui::GetCtrlAttribute(panel, logSwitch, ui::Attr::Left, switchLeft);
+        ui::GetCtrlAttribute(panel, logSwitch, ui::Attr::Height, switchHeight);
+        int shownWidth = 0;
+        ui::GetPanelAttribute(panel, ui::Attr::Width, shownWidth);
+        top = switchTop + switchHeight + 2;
+        left = switchLeft;
+        width = std::max(0, std::min(kStatusWidth, std::max(shownWidth, panelWidth) - switchLeft));
+    }
+    ui::SetCtrlAttribute(panel, line, ui::Attr::Top, top);
+    ui::SetCtrlAttribute(panel, line, ui::Attr::Left, left);
+    ui::SetCtrlAttribute(panel, line, ui::Attr::Width, width);
+    ui::SetCtrlAttribute(panel, line, ui::Attr::Height, kStatusHeight);
+    return line;
+}
+
+// Caller holds the log's lock.
+void showStatus(LogFileStrct& w, bool open) {
+    if (w.panel <= 0 || w.statusControl <= 0) return;
+    w.lastStatus = platform::clock::steady();
+    ui::SetCtrlVal(w.panel, w.statusControl, logStatusText(w.path, w.linesWritten, open));
+    ui::SetCtrlAttribute(w.panel, w.statusControl, ui::Attr::ToolTip,
+                         w.path.empty() ? std::string() : "Data log file: " + w.path);
 }
 
 // The clock part of a log line, "%H:%M:%S" in local time.
@@ -105,6 +163,32 @@ std::string logLineFor(const std::vector<int>& columns, bool timeColumns, double
     return out;
 }
 
+std::string fieldLabel(int panel, int field) {
+    const std::string fallback = "field " + std::to_string(field);
+    if (panel <= 0) return fallback;
+    for (int id : ui::ctrlIds(panel)) {
+        std::string name;
+        ui::GetCtrlAttribute(panel, id, ui::Attr::ConstantName, name);
+        const engine::NameClass nc = engine::classifyName(name);
+        if (!nc.has(engine::BindRule::Output) || nc.output.letter != 'D' ||
+            nc.output.rule != engine::FieldRule::Plain || nc.output.index != field)
+            continue;
+        std::string label;
+        ui::GetCtrlAttribute(panel, id, ui::Attr::Label, label);
+        const auto first = label.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        return label.substr(first, label.find_last_not_of(' ') - first + 1);
+    }
+    return fallback;
+}
+
+std::string logStatusText(const std::string& path, long lines, bool open) {
+    if (path.empty()) return "";
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string count = std::to_string(lines) + (lines == 1 ? " line" : " lines");
+    return open ? "Logging to " + name + ": " + count : "Last log: " + name + ", " + count;
+}
+
 void LogFile_Init(LogFileStrct* object, int, int, const char* name) {
     if (!object) return;
     std::vector<int> columns = columnList(name);
@@ -142,14 +226,18 @@ int LogFile_BeginWork(LogFileStrct* object) {
     LogFile_Close(object);
     Provenance p = currentProvenance();
     p.start = isoTime(platform::GetCurrentDateTime());
+    path = absolutePath(path);
     {
         std::lock_guard<std::mutex> g(object->lock);
         object->fd = fd;
         object->open = 1;
         object->path = path;
         object->writeFailed = false;
+        object->linesWritten = 0;
+        p.dataFile = path;
         p.columns = logColumnNames(*object);
         object->sidecar = p;
+        showStatus(*object, true);
     }
     writeProvenance(path, p);
     return 1;
@@ -171,6 +259,7 @@ int LogFile_Close(LogFileStrct* object) {
         object->open = 0;
         ::close(object->fd);
         object->fd = -1;
+        showStatus(*object, false);
         path = std::move(object->path);
         object->path.clear();
         p = object->sidecar;
@@ -188,14 +277,20 @@ void LogFile_AddPoints(LogFileStrct* object, const char* line, int length) {
     if (object->startTime == 0) object->startTime = now;
     const std::string text =
         logLineFor(object->columns, object->timeColumns == 1, object->startTime, now, line, length);
-    if (!platform::writeAll(object->fd, text) && !object->writeFailed) {
+    if (!platform::writeAll(object->fd, text)) {
+        if (object->writeFailed) return;
         // Once per log: a full disk would otherwise say so twenty times a second.
         object->writeFailed = true;
         HLC_ERROR(
             "measurement log %s: a line was not written (%s); later failures of this log "
             "are not reported again",
             object->path.c_str(), std::strerror(errno));
+        return;
     }
+    ++object->linesWritten;
+    // A few updates a second at most, however fast the replies come.
+    if (platform::clock::steady() - object->lastStatus >= kStatusInterval)
+        showStatus(*object, true);
 }
 
 void LogFile_INIT_POINTERS() {
@@ -211,6 +306,10 @@ void LogFile_INIT_POINTERS() {
         w.path.clear();
         w.writeFailed = false;
         w.sidecar = Provenance{};
+        w.panel = 0;
+        w.statusControl = 0;
+        w.linesWritten = 0;
+        w.lastStatus = -1;
     }
     w.picked.clear();
     w.Close = &LogFile_Close;
@@ -314,6 +413,7 @@ int LogFile_OpenWriteCotrolsTxt(void*, int panel, int mode) {
     Provenance p = currentProvenance();
     p.start = isoTime(start);
     p.end = isoTime(platform::GetCurrentDateTime());
+    p.dataFile = absolutePath(path);
     p.columns = {"label", "value"};
     writeProvenance(path, p);
     return written ? 1 : -1;
@@ -362,10 +462,13 @@ void LogFile_FreeList(LogFileStrct* object) {
 
 void installLogging() {
     engine::installModuleHandOver([](engine::ModuleHandOver& h) {
-        h.logColumns = [](int panel, int, const std::string& name, bool withoutTime) {
-            if (withoutTime) {
+        h.logColumns = [](int panel, int control, const std::string& name, bool withoutTime) {
+            const int status = ensureStatusLine(panel, control);
+            {
                 std::lock_guard<std::mutex> g(LogWork.lock);
-                LogWork.timeColumns = 0;
+                if (withoutTime) LogWork.timeColumns = 0;
+                LogWork.panel = panel;
+                LogWork.statusControl = status;
             }
             if (LogWork.Init) LogWork.Init(&LogWork, panel, 0, name.c_str());
         };

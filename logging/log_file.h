@@ -57,9 +57,15 @@ struct LogFileStrct {
 
     // Guards fd, open, startTime, columns and the fields below.
     std::mutex lock;
-    std::string path;          // the open log's file
+    std::string path;          // the open log's file, absolute
     bool writeFailed = false;  // reported once per log
     Provenance sidecar;        // written when the log opens and again when it closes
+    // The panel of the log switch: its status displays name the columns, and
+    // the status line under the switch says what the log writes.
+    int panel = 0;
+    int statusControl = 0;   // the status line; 0: none
+    long linesWritten = 0;   // lines of the open (or last) log written by this run
+    double lastStatus = -1;  // steady time of the status line's last update
     // What the engine's log toggle drives (start = BeginWork, stop = StopWork).
     engine::StartStop toggle;
 };
@@ -82,6 +88,20 @@ std::string logLineFor(const std::vector<int>& columns, bool timeColumns, double
                        double now, const char* line, int length);
 // The column list of a control name or of the configured "LOG" "NUM" text.
 std::vector<int> columnList(const char* name);
+// The label of the panel's display of field `field` of the "D" replies (a
+// plain "D" output with that index, "Light Sensor"); "field <n>" when the
+// panel has none or it has no label.
+std::string fieldLabel(int panel, int field);
+
+// The status line the log module puts on the log switch's panel, where it
+// stands (the free band of the device panels' left column) and how often it
+// follows the lines written (at most every kStatusInterval seconds; the last
+// count is shown when the log closes).
+inline constexpr const char* kStatusName = "DATA_LOG_STATE";
+inline constexpr int kStatusTop = 550, kStatusLeft = 16, kStatusWidth = 320, kStatusHeight = 20;
+inline constexpr double kStatusInterval = 0.25;
+// Its text: "Logging to data.csv: 12 lines", "Last log: data.csv, 12 lines".
+std::string logStatusText(const std::string& path, long lines, bool open);
 
 // Opens (creating when missing) for reading and writing, at its start.
 std::FILE* LogFile_OpenFile(const char* fileName);

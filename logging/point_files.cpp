@@ -15,6 +15,7 @@ int writeWithSidecar(const double* x, const double* const* columns, int columnCo
     Provenance p = currentProvenance();
     p.start = isoTime(start);
     p.end = isoTime(platform::GetCurrentDateTime());
+    p.dataFile = absolutePath(fileName);
     p.columns.push_back("x");
     for (int c = 0; c < columnCount; ++c) p.columns.push_back("y" + std::to_string(c + 1));
     writeProvenance(fileName, p);

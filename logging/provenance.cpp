@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,13 @@ std::string& versionText() {
 }
 
 }  // namespace
+
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path a = std::filesystem::absolute(path, ec);
+    return ec ? path : a.lexically_normal().string();
+}
 
 void setProgramVersion(const std::string& version) {
     std::lock_guard<std::mutex> g(versionMutex());
@@ -80,7 +88,7 @@ Provenance currentProvenance() {
         std::lock_guard<std::mutex> g(versionMutex());
         p.version = versionText();
     }
-    p.configFile = common::configFilePath();
+    p.configFile = absolutePath(common::configFilePath());
     p.configHash = fileHash(p.configFile);
     const int port = PortWork.port.load();
     if (port > 0) p.port = "COM" + std::to_string(port) + " " + link::portDevicePath(port);
@@ -96,6 +104,7 @@ Provenance currentProvenance() {
 std::string provenanceJson(const Provenance& p) {
     nlohmann::ordered_json j;
     j["program_version"] = p.version;
+    if (!p.dataFile.empty()) j["data_file"] = p.dataFile;
     j["configuration_file"] = p.configFile;
     j["configuration_hash"] = p.configHash;
     j["port"] = p.port;

@@ -14,7 +14,8 @@ namespace hlc::logging {
 
 struct Provenance {
     std::string version;         // "hlc 1.0.0.1"
-    std::string configFile;      // path of HLC_Config.ini
+    std::string dataFile;        // the data file itself, absolute; "" leaves it out
+    std::string configFile;      // path of HLC_Config.ini, absolute
     std::string configHash;      // "fnv1a64:<16 hex digits>" of its bytes, "" when unreadable
     std::string port;            // "COM3 /dev/ttyUSB0", "" when none is open
     std::string identification;  // the controller's identification line
@@ -30,6 +31,9 @@ struct Provenance {
 void setProgramVersion(const std::string& version);
 // What is known now: version, configuration, port, controller, product.
 Provenance currentProvenance();
+// The path made absolute and normal ("a/../b.csv" from /data: /data/b.csv);
+// "" stays "".
+std::string absolutePath(const std::string& path);
 // `seconds` on the date-time scale as "YYYY-MM-DDTHH:MM:SS.mmmZ".
 std::string isoTime(double seconds);
 // 64-bit FNV-1a of a file's bytes as "fnv1a64:%016x"; "" when unreadable.

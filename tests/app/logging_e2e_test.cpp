@@ -66,8 +66,12 @@ TEST_F(LoggingEndToEnd, DataLogSwitchWritesTheFieldsOfStatusReplies) {
                                 logFile +
                                 "\"\n"
                                 "get main LGFILD_1_2_0\n"
-                                "wait 2600\n"
+                                "wait-until main DATA_LOG_STATE = \"Logging to data.csv: 2 "
+                                "lines\" 5000\n"
+                                "get main DATA_LOG_STATE tool_tip\n"
+                                "wait 600\n"
                                 "press main LGFILD_1_2_0\n"
+                                "get main DATA_LOG_STATE\n"
                                 "wait 1200\n"
                                 "quit\n");
     EXPECT_EQ(out.find("error"), std::string::npos) << out;
@@ -90,10 +94,21 @@ TEST_F(LoggingEndToEnd, DataLogSwitchWritesTheFieldsOfStatusReplies) {
     }
     EXPECT_GE(lines, 2) << text;
     EXPECT_LE(lines, 4) << text;
+    // While it ran the line under the switch named the file and counted its
+    // lines; once stopped it gives the count the file has.
+    EXPECT_NE(out.find("attr tool_tip \"Data log file: " + logFile + "\""), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("value \"Last log: data.csv, " + std::to_string(lines) +
+                       (lines == 1 ? " line\"" : " lines\"")),
+              std::string::npos)
+        << out;
 
+    // Columns by the labels of the panel's displays of those fields (field 2
+    // has none there).
     const auto meta = nlohmann::json::parse(readText(logFile + ".meta.json"));
     EXPECT_EQ(meta["columns"],
-              nlohmann::json({"clock time", "elapsed s", "field 1", "field 2", "field 0"}));
+              nlohmann::json({"clock time", "elapsed s", "Light Sensor", "field 2", "DAC"}));
+    EXPECT_EQ(meta["data_file"], logFile);
     EXPECT_EQ(meta["port"], "COM1 " + sim.path());
     EXPECT_FALSE(meta["controller_identification"].get<std::string>().empty());
     EXPECT_EQ(meta["configuration_file"], (root / "HLC_Config.ini").string());

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "engine/handover.h"
 #include "logging/provenance.h"
+#include "platform/clock.h"
 #include "platform/datetime.h"
 #include "tests/logging/logging_test_support.h"
 
@@ -439,6 +441,162 @@ TEST_F(LogFile, InstalledPlacesDriveTheLog) {
     LogFile_CreateOneName(&LogWork, "kept.csv");
     ho->closeSpectrumSide();
     EXPECT_TRUE(LogWork.picked.empty());
+}
+
+// A device panel's log switch with the displays of the status fields: the
+// columns take their labels, the line under the switch follows the log.
+class LogOnAPanel : public LogFile {
+protected:
+    void SetUp() override {
+        LogFile::SetUp();
+        panel = ui::NewPanel(0, "Device", 0, 0, 736, 1360);
+        struct Display {
+            const char* name;
+            const char* label;
+        };
+        for (const Display& d :
+             {Display{"D_S_OUT_0", "DAC"}, Display{"D_D_OUT_1", " Light Sensor "},
+              Display{"D_S_OUT", "Whole line"}, Display{"D_D_OUO_2", "Keyed"},
+              Display{"P_D_OUT_2", "Other letter"}, Display{"D_D_OUT_3", "  "},
+              Display{"D$S_C1_R0", "Marked"}}) {
+            const int c =
+                ui::NewCtrl(panel, ui::CtrlKind::Numeric, d.label, 0, 0, ui::DataType::Int);
+            ui::SetCtrlAttribute(panel, c, ui::Attr::ConstantName, d.name);
+        }
+        // The sensor strip at the bottom of the left column.
+        const int strip = ui::NewCtrl(panel, ui::CtrlKind::Decoration, "", 616, 8);
+        ui::SetCtrlAttribute(panel, strip, ui::Attr::Width, 432);
+        ui::SetCtrlAttribute(panel, strip, ui::Attr::Height, 112);
+        logSwitch =
+            ui::NewCtrl(panel, ui::CtrlKind::Switch, "Data Log", 112, 160, ui::DataType::Int);
+        ui::SetCtrlAttribute(panel, logSwitch, ui::Attr::ConstantName, "LGFILD_1_2_0");
+        ui::SetCtrlAttribute(panel, logSwitch, ui::Attr::Height, 24);
+        installLogging();
+    }
+    std::string status() { return ui::valueText(panel, ui::ctrlFromName(panel, kStatusName)); }
+    int panel = 0;
+    int logSwitch = 0;
+};
+
+TEST_F(LogOnAPanel, FieldsAreNamedByTheirPlainDisplaysLabel) {
+    struct Case {
+        int field;
+        const char* label;
+    };
+    for (const Case& c : {Case{0, "DAC"}, Case{1, "Light Sensor"}, Case{2, "field 2"},
+                          Case{3, "field 3"}, Case{4, "field 4"}})
+        EXPECT_EQ(fieldLabel(panel, c.field), c.label) << c.field;
+    EXPECT_EQ(fieldLabel(0, 1), "field 1");  // no panel
+}
+
+TEST_F(LogOnAPanel, SidecarNamesTheColumnsAndHoldsAbsolutePaths) {
+    writeFile(dir.file("HLC_Config.ini"), "[Section]\nKey=ZQDRV-4X-USB.uir\n");
+    engine::moduleHandOver()->logColumns(panel, logSwitch, "LGFILD_1_2_0", false);
+    // A path given relative to the working folder is written absolute.
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const int begun = begin("sub/../log.csv");
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(begun, 1);
+    const auto meta = nlohmann::json::parse(readFile(sidecarPath(dir.file("log.csv"))));
+    EXPECT_THAT(meta["columns"].get<std::vector<std::string>>(),
+                ElementsAre("clock time", "elapsed s", "Light Sensor", "field 2", "DAC"));
+    EXPECT_EQ(meta["data_file"], dir.file("log.csv"));
+    EXPECT_EQ(meta["configuration_file"], dir.file("HLC_Config.ini"));
+    EXPECT_TRUE(std::filesystem::path(meta["data_file"].get<std::string>()).is_absolute());
+}
+
+TEST_F(LogOnAPanel, LineUnderTheSwitchShowsTheFileAndItsLineCount) {
+    const auto ho = engine::moduleHandOver();
+    ho->logColumns(panel, logSwitch, "LGFILD_1_2_0", false);
+    const int line = ui::ctrlFromName(panel, kStatusName);
+    ASSERT_GT(line, 0);
+    // In the free band of the left column (the chart starts at 440).
+    int top = 0, left = 0, width = 0;
+    ui::GetCtrlAttribute(panel, line, ui::Attr::Top, top);
+    ui::GetCtrlAttribute(panel, line, ui::Attr::Left, left);
+    ui::GetCtrlAttribute(panel, line, ui::Attr::Width, width);
+    EXPECT_EQ(top, kStatusTop);
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + width, 440);
+    EXPECT_EQ(status(), "");
+    // Binding the panel again finds the same line.
+    ho->logColumns(panel, logSwitch, "LGFILD_1_2_0", false);
+    EXPECT_EQ(ui::ctrlFromName(panel, kStatusName), line);
+    EXPECT_EQ(ui::ctrlIds(panel).size(), 10u);
+
+    // A clock that the test moves: updates at most every kStatusInterval.
+    double steady = 100;
+    platform::clock::install({.steady = [&steady] { return steady; }});
+    const std::string file = dir.file("run.csv");
+    ASSERT_EQ(begin(file), 1);
+    EXPECT_EQ(status(), "Logging to run.csv: 0 lines");
+    std::string tip;
+    ui::GetCtrlAttribute(panel, line, ui::Attr::ToolTip, tip);
+    EXPECT_EQ(tip, "Data log file: " + file);
+    steady += 1;
+    addLine(kReply);
+    EXPECT_EQ(status(), "Logging to run.csv: 1 line");
+    addLine(kReply);  // too soon: shown later
+    addLine("Vnot logged");
+    EXPECT_EQ(status(), "Logging to run.csv: 1 line");
+    steady += kStatusInterval;
+    addLine(kReply);
+    EXPECT_EQ(status(), "Logging to run.csv: 3 lines");
+    addLine(kReply);
+    LogWork.StopWork(&LogWork);
+    platform::clock::install({});
+    EXPECT_EQ(status(), "Last log: run.csv, 4 lines");
+    // The count shown is the file's.
+    const std::string text = readFile(file);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+}
+
+// A panel whose controls do not reach the band gets the line under its
+// switch.
+TEST_F(LogFile, StatusLineOfASmallPanelStandsUnderTheSwitchUntilItGrows) {
+    const int small = ui::NewPanel(0, "Small", 0, 0, 200, 300);
+    const int sw = ui::NewCtrl(small, ui::CtrlKind::Switch, "Data Log", 40, 100, ui::DataType::Int);
+    ui::SetCtrlAttribute(small, sw, ui::Attr::ConstantName, "LGFILD_1");
+    ui::SetCtrlAttribute(small, sw, ui::Attr::Height, 24);
+    installLogging();
+    engine::moduleHandOver()->logColumns(small, sw, "LGFILD_1", false);
+    const int line = ui::ctrlFromName(small, kStatusName);
+    ASSERT_GT(line, 0);
+    int top = 0, left = 0, width = 0;
+    ui::GetCtrlAttribute(small, line, ui::Attr::Top, top);
+    ui::GetCtrlAttribute(small, line, ui::Attr::Left, left);
+    ui::GetCtrlAttribute(small, line, ui::Attr::Width, width);
+    EXPECT_EQ(top, 40 + 24 + 2);
+    EXPECT_EQ(left, 100);
+    EXPECT_EQ(width, 200);  // up to the panel's edge
+    // Bound again with controls that reach the band (a sensor strip): the
+    // same line, in the band.
+    ui::NewCtrl(small, ui::CtrlKind::Decoration, "", 616, 8);
+    const int strip = ui::ctrlIds(small).back();
+    ui::SetCtrlAttribute(small, strip, ui::Attr::Width, 432);
+    ui::SetCtrlAttribute(small, strip, ui::Attr::Height, 112);
+    engine::moduleHandOver()->logColumns(small, sw, "LGFILD_1", false);
+    EXPECT_EQ(ui::ctrlFromName(small, kStatusName), line);
+    ui::GetCtrlAttribute(small, line, ui::Attr::Top, top);
+    ui::GetCtrlAttribute(small, line, ui::Attr::Left, left);
+    EXPECT_EQ(top, kStatusTop);
+    EXPECT_EQ(left, kStatusLeft);
+}
+
+TEST(LogStatusText, SaysWhatTheLogWrites) {
+    struct Case {
+        std::string path;
+        long lines;
+        bool open;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"", 3, true, ""}, Case{"/data/a.csv", 0, true, "Logging to a.csv: 0 lines"},
+          Case{"/data/a.csv", 1, true, "Logging to a.csv: 1 line"},
+          Case{"/data/a.csv", 12, false, "Last log: a.csv, 12 lines"}})
+        EXPECT_EQ(logStatusText(c.path, c.lines, c.open), c.text) << c.path << " " << c.lines;
 }
 
 }  // namespace
