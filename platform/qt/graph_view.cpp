@@ -93,6 +93,10 @@ GraphView::GraphView(int panel, int control, QWidget* parent)
     // seventh of each frame (bench/) for little to see. Scatter marks,
     // text and the legend stay smoothed.
     setNotAntialiasedElements(QCP::aePlottables);
+    // One paint buffer, not two: the overlay layer holds nothing here (no
+    // selection rectangle), yet as a buffer of its own it was cleared and
+    // laid over the whole chart at every frame.
+    if (QCPLayer* overlay = layer(QStringLiteral("overlay"))) overlay->setMode(QCPLayer::lmLogical);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     axisRect()->setRangeDrag(Qt::Horizontal | Qt::Vertical);
     axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
