@@ -16,21 +16,13 @@ using app::testing::plotsAfter;
 
 namespace {
 
-class GraphsEndToEnd : public app::testing::ProgramTest {
+class GraphsEndToEnd : public app::testing::SimProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        SimProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startWithSim("ZQDRV-4X-USB.uir"));
         sim.withModel([](sim::ControllerModel& m) { m.temperatureTenths = 312; });
-        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + sim.path() +
-                    "\n");
     }
-    void TearDown() override {
-        sim.stop();
-        ProgramTest::TearDown();
-    }
-    sim::PtySimulator sim;
 };
 
 TEST_F(GraphsEndToEnd, TheStripChartFollowsStatusFieldsZeroAndOne) {
