@@ -247,6 +247,44 @@ constexpr std::size_t kProgressRows = 16384;
 // The shortest row a grid file can hold ("0,0,0\n" for three columns).
 constexpr std::size_t kMinRowBytes = 6;
 
+// The fields of a row up to its first white space, each as atoi reads it (no
+// number reads as 0). An empty row holds none.
+void parseFields(const char* first, const char* end, std::vector<long long>& fields) {
+    // A lambda, not the function's address: the test is inlined per character.
+    const char* stop = std::find_if(first, end, [](char c) { return isSpace(c); });
+    if (stop == first) return;
+    for (const char* f = first; f <= stop;) {
+        // The row holds no white space before `stop`, so the number ends at
+        // the comma at the latest: the comma is searched after it.
+        const char* q = f;
+        long long v = 0;
+        if (!parseInt(q, stop, v)) v = 0, q = f;
+        fields.push_back(v);
+        const char* comma = std::find(q, stop, ',');
+        if (comma == stop) break;
+        f = comma + 1;
+    }
+}
+
+// A row of the form a scan writes ("-500,-450,20\r": short integers joined
+// by commas, ended by white space or the line's end) read in one pass, the
+// fields as the general reading below gives them. False for any other form,
+// which the general reading then takes.
+bool plainRow(const char* p, const char* end, std::vector<long long>& fields) {
+    for (;;) {
+        const bool negative = p < end && *p == '-';
+        if (negative) ++p;
+        const char* digits = p;
+        long long v = 0;
+        while (p < end && static_cast<unsigned>(*p - '0') < 10u) v = v * 10 + (*p++ - '0');
+        // Nine digits never need the clamp to an int.
+        if (p == digits || p - digits > 9) return false;
+        fields.push_back(negative ? -v : v);
+        if (p == end || isSpace(*p)) return true;
+        if (*p++ != ',') return false;
+    }
+}
+
 template <class Lines>
 int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& columns,
               int columnCount, int* rowCount, double lower, double upper, int headerMode,
@@ -289,21 +327,10 @@ int parseGrid(Lines& lines, std::size_t size, std::vector<std::vector<float>>& c
             return kStopped;
         }
         const char* first = line.data();
-        // A lambda, not the function's address: the test is inlined per character.
-        const char* stop =
-            std::find_if(first, first + line.size(), [](char c) { return isSpace(c); });
-        if (stop == first) continue;  // an empty row holds no field
         fields.clear();
-        for (const char* f = first; f <= stop;) {
-            // The row holds no white space before `stop`, so the number ends
-            // at the comma at the latest: the comma is searched after it.
-            const char* q = f;
-            long long v = 0;
-            if (!parseInt(q, stop, v)) v = 0, q = f;  // atoi: no number reads as 0
-            fields.push_back(v);
-            const char* comma = std::find(q, stop, ',');
-            if (comma == stop) break;
-            f = comma + 1;
+        if (line.empty() || isSpace(*first) || !plainRow(first, first + line.size(), fields)) {
+            fields.clear();
+            parseFields(first, first + line.size(), fields);
         }
         if (static_cast<int>(fields.size()) >= columnCount && !fields.empty() &&
             !outside(static_cast<double>(fields[0]), lower, upper)) {

@@ -243,6 +243,24 @@ TEST_F(PointFiles, GridReaderCases) {
          0,
          1,
          {{7, -7, 7, 0, -5, 2147483647.0f, -2147483648.0f, 5}}},
+        // The rows a scan writes are read in one pass; anything else on a row
+        // sends it to the general reading, with the same result.
+        {"plain rows and their near misses",
+         "8\n-500,-450,20\r\n1,2,3 4\n1,2,3\t\n999999999,-999999999,1\n"
+         "1000000000,2,3\n1,2,\n1,,3\n1,2,3x\n",
+         0,
+         3,
+         0,
+         0,
+         1,
+         {{-500, -450, 20},
+          {1, 2, 3},
+          {1, 2, 3},
+          {999999999.0f, -999999999.0f, 1},
+          {1000000000.0f, 2, 3},
+          {1, 2, 0},
+          {1, 0, 3},
+          {1, 2, 3}}},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<float>> columns;
