@@ -26,23 +26,16 @@ using namespace hlc;
 
 namespace {
 
-class LoggingEndToEnd : public app::testing::ProgramTest {
+class LoggingEndToEnd : public app::testing::SimProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        SimProgramTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startWithSim("ZQDRV-4X-USB.uir"));
         sim.withModel([](sim::ControllerModel& m) {
             m.temperatureTenths = 253;
             if (!m.powers.empty()) m.powers[0] = 1234;
         });
-        writeConfig("[Section]\nKey=ZQDRV-4X-USB.uir\nCOM_Port=1\n[PORTS]\nCOM1=" + sim.path() +
-                    "\n");
         logFile = (root / "data.csv").string();
-    }
-    void TearDown() override {
-        sim.stop();
-        ProgramTest::TearDown();
     }
     static std::string readText(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
@@ -55,7 +48,6 @@ protected:
                "wait-until main D_S_OUT != \"\" 5000\n";
     }
 
-    sim::PtySimulator sim;
     std::string logFile;
 };
 
