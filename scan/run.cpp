@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "scan/grid.h"
 #include "scan/journal.h"
+#include "scan/named_values.h"
 
 namespace ui = hlc::ui;
 
@@ -35,19 +36,6 @@ std::atomic<bool> beeping{false};
 
 int ctrlOf(int panel, const char* name) {
     return MainWorking_GetIdCtrlByapnelFromName(panel, name);
-}
-
-void setNamed(int panel, const char* name, int value) {
-    const int id = ctrlOf(panel, name);
-    if (id > 0) ui::SetCtrlVal(panel, id, value);
-}
-
-template <typename T>
-T readNamed(int panel, const char* name, T fallback) {
-    const int id = ctrlOf(panel, name);
-    T v = fallback;
-    if (id > 0) ui::GetCtrlVal(panel, id, v);
-    return v;
 }
 
 double readReal(int panel, const char* name) {

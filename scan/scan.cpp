@@ -19,6 +19,7 @@
 #include "platform/ui.h"
 #include "platform/worker.h"
 #include "scan/grid.h"
+#include "scan/named_values.h"
 #include "scan/run.h"
 
 namespace ui = hlc::ui;
@@ -29,19 +30,6 @@ namespace hlc::scan {
 namespace {
 
 std::atomic<int> replyWaitMs{kReplyWaitMs};
-
-void setNamed(int panel, const char* name, int value) {
-    const int id = MainWorking_GetIdCtrlByapnelFromName(panel, name);
-    if (id > 0) ui::SetCtrlVal(panel, id, value);
-}
-
-template <typename T>
-T readNamed(int panel, const char* name, T fallback) {
-    const int id = MainWorking_GetIdCtrlByapnelFromName(panel, name);
-    T v = fallback;
-    if (id > 0) ui::GetCtrlVal(panel, id, v);
-    return v;
-}
 
 // The sensor's times on the page ("E_D_INQ_1", "E_D_INQ_3") are not kept
 // here: the controller reports them, and its reply sets them after the page
