@@ -213,6 +213,20 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
     if (required < width)
         start = left + (width - required) / 2 + (n == 1 ? kSingleChannelShift : 0);
 
+    // A slider of an earlier build keeps its power, as the on/off buttons keep
+    // their state: a controller found again on the same port (its adapter
+    // plugged back in) still shines as it did, and the build sends nothing.
+    // Kept in percent: the build sets the percent range again.
+    std::vector<double> kept(static_cast<std::size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
+        const int slider =
+            MainWorking_GetIdCtrlByapnelFromName(panel, rowName("P_F_INW", n, j).c_str());
+        double value = 0, maximum = 0;
+        if (slider <= 0 || ui::GetCtrlVal(panel, slider, value) < 0 ||
+            ui::GetCtrlAttribute(panel, slider, ui::Attr::MaxValue, maximum) < 0 || maximum <= 0)
+            continue;
+        kept[static_cast<std::size_t>(j)] = std::clamp(value * 100.0 / maximum, 0.0, 100.0);
+    }
     DinamicControl_AddDinamicGroup(o, panel, Style::Slider, kSliderWidth, kSliderHeight, "P_F_INW",
                                    "Power", nullptr, nullptr, kSliderSpacing, 0, n, start, top);
     for (int j = 0; j < n; ++j) {
@@ -224,7 +238,7 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
         ui::SetCtrlAttribute(panel, slider, ui::Attr::FillColor, kSliderFill);
         ui::SetCtrlAttribute(panel, slider, ui::Attr::Precision, 0);
         ui::SetCtrlAttribute(panel, slider, ui::Attr::ToolTip, hlc::engine::powerUnitTip(100));
-        ui::SetCtrlVal(panel, slider, 0.0);
+        ui::SetCtrlVal(panel, slider, kept[static_cast<std::size_t>(j)]);
     }
 
     DinamicControl_AddDinamicGroup(o, panel, Style::Toggle, kButtonWidth, kButtonHeight,
