@@ -276,8 +276,10 @@ bool plainRow(const char* p, const char* end, std::vector<long long>& fields) {
         if (negative) ++p;
         const char* digits = p;
         long long v = 0;
-        while (p < end && static_cast<unsigned>(*p - '0') < 10u) v = v * 10 + (*p++ - '0');
-        // Nine digits never need the clamp to an int.
+        // At most ten digits are taken (no overflow); nine never need the
+        // clamp to an int, so a tenth sends the row to the general reading.
+        while (p < end && p - digits < 10 && static_cast<unsigned>(*p - '0') < 10u)
+            v = v * 10 + (*p++ - '0');
         if (p == digits || p - digits > 9) return false;
         fields.push_back(negative ? -v : v);
         if (p == end || isSpace(*p)) return true;

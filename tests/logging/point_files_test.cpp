@@ -246,8 +246,8 @@ TEST_F(PointFiles, GridReaderCases) {
         // The rows a scan writes are read in one pass; anything else on a row
         // sends it to the general reading, with the same result.
         {"plain rows and their near misses",
-         "8\n-500,-450,20\r\n1,2,3 4\n1,2,3\t\n999999999,-999999999,1\n"
-         "1000000000,2,3\n1,2,\n1,,3\n1,2,3x\n",
+         "9\n-500,-450,20\r\n1,2,3 4\n1,2,3\t\n999999999,-999999999,1\n"
+         "1000000000,2,3\n1,2,\n1,,3\n1,2,3x\n300001014100000101800,1,2\n",
          0,
          3,
          0,
@@ -260,7 +260,8 @@ TEST_F(PointFiles, GridReaderCases) {
           {1000000000.0f, 2, 3},
           {1, 2, 0},
           {1, 0, 3},
-          {1, 2, 3}}},
+          {1, 2, 3},
+          {2147483647.0f, 1, 2}}},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<float>> columns;
