@@ -29,21 +29,77 @@ QColor visibleOn(const QColor& area, const QColor& colour) {
     return area.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-// Times shown relative to an offset (a strip chart's start), as h:mm:ss.
+// Round steps of a time axis, in seconds: 1, 2, 5, 10, 15, 30 s, 1, 2, 5,
+// 10, 15, 30 min, 1, 2, 3, 6, 12 h; from a day on, days by 1, 2, 5 x 10^n.
+constexpr double kTimeSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,  300,
+                                 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+constexpr double kDay = 86400;
+
+// The round step after `step`.
+double nextTimeStep(double step) {
+    for (const double s : kTimeSteps)
+        if (s > step) return s;
+    if (step < kDay) return kDay;
+    const double days = step / kDay;
+    const double decade = std::pow(10.0, std::floor(std::log10(days) + 1e-9));
+    const double m = std::round(days / decade);
+    return (m < 2 ? 2 : m < 5 ? 5 : 10) * decade * kDay;
+}
+
+// Times shown relative to an offset (a strip chart's start), as h:mm:ss, with
+// ticks on round times counted from that offset (not from the clock's zero,
+// which put them at odd times), as many as the axis has room for, at most eight.
 class OffsetTimeTicker : public QCPAxisTickerTime {
 public:
-    explicit OffsetTimeTicker(double offset) : offset_(offset) {
+    OffsetTimeTicker(double offset, const QCPAxis* axis) : offset_(offset), axis_(axis) {
         setTimeFormat(QStringLiteral("%h:%m:%s"));
+        setTickOrigin(offset);
     }
 
 protected:
+    double getTickStep(const QCPRange& range) override {
+        // The smallest round step that keeps the ticks within what fits; a
+        // window of whole steps less a rounding error still has both ends.
+        const int most = mostTicks();
+        double step = kTimeSteps[0];
+        while (std::floor(range.size() / step + 1e-6) + 1 > most) step = nextTimeStep(step);
+        return step;
+    }
+
+    int getSubTickCount(double step) override {
+        // Sub-ticks at the largest round step below it that divides it.
+        double below = 0;
+        for (double s = kTimeSteps[0]; s < step; s = nextTimeStep(s))
+            if (std::fmod(step, s) == 0) below = s;
+        return below > 0 ? static_cast<int>(std::round(step / below)) - 1 : 0;
+    }
+
     QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
                          int precision) override {
-        return QCPAxisTickerTime::getTickLabel(tick - offset_, locale, formatChar, precision);
+        // Whole seconds: a tick at 119.9999 s would read 0:01:60.
+        return QCPAxisTickerTime::getTickLabel(std::round(tick - offset_), locale, formatChar,
+                                               precision);
     }
 
 private:
+    // Ticks whose labels fit side by side along the axis, 2 to 8.
+    int mostTicks() const {
+        const QCPAxisRect* rect = axis_->axisRect();
+        const QRect plot = axis_->parentPlot()->viewport();
+        const QMargins m = rect->margins();
+        // From the plot's size, which a resize has set already; the axis
+        // rect's own size follows only after this layout pass.
+        const bool across = axis_->orientation() == Qt::Horizontal;
+        const int pixels =
+            across ? plot.width() - m.left() - m.right() : plot.height() - m.top() - m.bottom();
+        const QFontMetrics fm(axis_->tickLabelFont());
+        const int label = across ? fm.horizontalAdvance(QStringLiteral("00:00:00")) : fm.height();
+        const int spacing = across ? label + 3 * fm.averageCharWidth() : 3 * label;
+        return std::clamp(pixels / std::max(spacing, 1) + 1, 2, 8);
+    }
+
     double offset_;
+    const QCPAxis* axis_;
 };
 
 void applyStyle(QCPGraph* g, PlotStyle style) {
@@ -373,7 +429,7 @@ void GraphView::renderAxis(QCPAxis* axis, const GraphSnapshot& g, int which) {
         timeAxis_[k] = a.timeFormat;
         timeOffset_[k] = a.offset;
         if (a.timeFormat)
-            axis->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTimeTicker(a.offset)));
+            axis->setTicker(QSharedPointer<QCPAxisTicker>(new OffsetTimeTicker(a.offset, axis)));
         else
             axis->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
     }

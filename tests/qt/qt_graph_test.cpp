@@ -1,8 +1,10 @@
 // Graph and table controls drawn with Qt: plots, axes and legend on
 // QCustomPlot, appends from a worker drawn at most once per frame, cells.
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/qt/graph_view.h"
@@ -155,6 +157,72 @@ TEST_F(QtGraph, ATimeAxisOfMinutesDrawsNewDataAtMostOncePerPixelOfTime) {
     EXPECT_LE(replots.load(), elapsed / GraphView::kMaxDataFrameMs + 2)
         << replots.load() << " replots in " << elapsed << " ms";
     EXPECT_GE(lastReplot.load(), lastAppend.load());
+}
+
+// A strip chart's time axis counts from its first reading (the offset, a
+// clock reading): its ticks fall on round times from there (1, 2, 5, 10, 15,
+// 30 s, 1, 2, 5, 10, 15, 30 min, 1 h ...), as many as fit side by side.
+TEST_F(QtGraph, ATimeAxisTicksOnRoundTimesFromItsOffset) {
+    const int p = shownPanel(800, 400);
+    const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 10, 10);
+    SetCtrlAttribute(p, g, Attr::Height, 240);
+    pump();
+    auto* view = qobject_cast<GraphView*>(fe().ctrlWidget(p, g));
+    ASSERT_NE(view, nullptr);
+    const std::vector<double> roundSteps = {1,   2,   5,   10,  15,   30,  60,
+                                            120, 300, 600, 900, 1800, 3600};
+    const auto hms = [](double seconds) {
+        const auto s = static_cast<long long>(std::llround(seconds));
+        return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    };
+    struct Case {
+        const char* what;
+        int width;
+        double offset, from, to;  // the shown window, seconds from the offset
+        int fewest;
+    } cases[] = {
+        {"10 s", 640, 0, 0, 10, 4},
+        {"2 min", 640, 1000.37, 0, 120, 4},
+        {"10 min", 640, 12345.678, 0, 600, 4},
+        {"1 h", 640, 7.25, 0, 3600, 4},
+        {"5 min, not from the start", 640, 98765.4321, 37.3, 337.3, 4},
+        {"10 min on a narrow chart", 260, 12345.678, 0, 600, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCtrlAttribute(p, g, Attr::Width, c.width);
+        setAxisTimeFormat(p, g, VAL_XAXIS, true, c.offset);
+        SetAxisScalingMode(p, g, VAL_XAXIS, VAL_MANUAL, c.offset + c.from, c.offset + c.to);
+        pump();
+        ASSERT_EQ(view->width(), c.width);
+        view->replot(QCustomPlot::rpImmediateRefresh);
+        const QVector<double> ticks = view->xAxis->tickVector();
+        const QVector<QString> labels = view->xAxis->tickVectorLabels();
+        ASSERT_GE(ticks.size(), c.fewest);
+        ASSERT_LE(ticks.size(), 8);
+        ASSERT_EQ(labels.size(), ticks.size());
+        const double step = ticks[1] - ticks[0];
+        EXPECT_TRUE(std::any_of(roundSteps.begin(), roundSteps.end(),
+                                [&](double r) { return std::abs(step - r) < 1e-6; }))
+            << "step " << step;
+        // Labels side by side, never over one another.
+        const QFontMetrics fm(view->xAxis->tickLabelFont());
+        int widest = 0;
+        for (const QString& l : labels) widest = std::max(widest, fm.horizontalAdvance(l));
+        EXPECT_GT(view->xAxis->coordToPixel(ticks[1]) - view->xAxis->coordToPixel(ticks[0]),
+                  widest);
+        for (int k = 0; k < ticks.size(); ++k) {
+            SCOPED_TRACE(k);
+            const double since = ticks[k] - c.offset;
+            EXPECT_GE(since, c.from - 1e-6);
+            EXPECT_LE(since, c.to + 1e-6);
+            EXPECT_NEAR(since / step, std::round(since / step), 1e-6) << since;
+            if (k > 0) {
+                EXPECT_NEAR(ticks[k] - ticks[k - 1], step, 1e-6);
+            }
+            EXPECT_EQ(labels[k].toStdString(), hms(since).toStdString());
+        }
+    }
 }
 
 TEST_F(QtGraph, PointsDroppedFromTheFrontLeaveTheDrawingToo) {
