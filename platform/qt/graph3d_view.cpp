@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QVBoxLayout>
 #include <QtDataVisualization/Q3DCamera>
@@ -86,6 +87,14 @@ const g3d::Plot* legendPlot(const Graph3DContent& g) {
     return found;
 }
 
+// What an empty map view says, in the map panel's own words.
+constexpr const char* kEmptyHint =
+    "No map to show.\n\n\"Add File\" opens a scan file; a scan (\"Scan\" > \"Load Scan\") "
+    "draws its map here when it finishes.";
+// Below this a hint does not fit (the map panel's legend strip is 88 wide).
+constexpr int kHintMinWidth = 200;
+constexpr int kHintMinHeight = 80;
+
 bool hasData(const Graph3DContent& g) {
     return std::any_of(g.plots.begin(), g.plots.end(), [](const auto& p) { return !p.empty(); });
 }
@@ -125,6 +134,17 @@ Graph3DView::Graph3DView(int panel, int control, QWidget* parent)
     : QWidget(parent), panel_(panel), control_(control) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Over the view, outside the layout: shown while there is nothing to draw.
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("emptyHint"));
+    hint_->setTextFormat(Qt::PlainText);
+    hint_->setText(tr(kEmptyHint));
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setWordWrap(true);
+    QPalette grey = hint_->palette();
+    grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    hint_->setPalette(grey);
+    placeHint();
 }
 
 Graph3DView::~Graph3DView() {
@@ -152,8 +172,22 @@ void Graph3DView::showEvent(QShowEvent* event) {
     draw();
 }
 
+void Graph3DView::placeHint() {
+    // A short measure reads better than one line across a wide view.
+    constexpr int kMargin = 16, kMeasure = 420;
+    const int w = std::min(width() - 2 * kMargin, kMeasure);
+    hint_->setGeometry((width() - w) / 2, kMargin, w, height() - 2 * kMargin);
+    hint_->setVisible(hintWanted_ && width() >= kHintMinWidth && height() >= kHintMinHeight);
+    hint_->raise();
+}
+
+bool Graph3DView::hintShown() const {
+    return hint_->isVisibleTo(this);
+}
+
 void Graph3DView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeHint();
     // The bar's labels are thinned to the room the control has.
     if (mode_ == Mode::ColourBar && content_) {
         if (const g3d::Plot* legend = legendPlot(*content_)) drawColourBar(*legend);
@@ -163,6 +197,8 @@ void Graph3DView::resizeEvent(QResizeEvent* event) {
 void Graph3DView::showOnly(QWidget* shown) {
     for (QWidget* w : {container_, static_cast<QWidget*>(flat_), static_cast<QWidget*>(bar_)})
         if (w) w->setVisible(w == shown);
+    hintWanted_ = shown == nullptr;
+    placeHint();
 }
 
 void Graph3DView::makeRenderer() {
@@ -193,14 +229,15 @@ void Graph3DView::makeRenderer() {
 
 void Graph3DView::draw() {
     if (!content_ || content_ == drawn_) return;
+    const bool empty = !hasData(*content_);
     if (const g3d::Plot* legend = legendPlot(*content_)) {
         drawColourBar(*legend);
         mode_ = Mode::ColourBar;
         showOnly(bar_);
-    } else if (!hasData(*content_) && mode_ != Mode::Surface3D && mode_ != Mode::Flat) {
+    } else if (empty && mode_ != Mode::Surface3D && mode_ != Mode::Flat) {
         // Nothing to draw: nothing is made, and a legend emptied shows no bar.
-        if (bar_) bar_->setVisible(false);
         mode_ = Mode::None;
+        showOnly(nullptr);
     } else {
         makeRenderer();
         mode_ = rendererMode_;
@@ -208,7 +245,8 @@ void Graph3DView::draw() {
             draw3D(*content_);
         else
             drawFlat(*content_);
-        showOnly(mode_ == Mode::Surface3D ? container_ : flat_);
+        // Emptied ("Clear Chart"): the hint, not an empty frame or scene.
+        showOnly(empty ? nullptr : mode_ == Mode::Surface3D ? container_ : flat_);
     }
     drawn_ = content_;
 }

@@ -9,6 +9,9 @@
 // bar with its stop values: a surface seen edge-on in a narrow control is
 // too small to read.
 //
+// While it holds nothing to draw, a grey hint in the middle says how a map
+// gets there (where it fits: not in a narrow legend strip).
+//
 // Nothing is made until the control is first shown and has something to
 // draw: a 3D graph in a panel that is not shown costs a pointer to the
 // content it will draw.
@@ -21,6 +24,7 @@
 #include "platform/ui_graph3d.h"
 
 class QCustomPlot;
+class QLabel;
 class QCPColorMap;
 class QCPColorScale;
 class Q3DSurface;
@@ -49,6 +53,8 @@ public:
     // The drawing as an image, read from the renderer (not a widget grab,
     // which shows nothing of an OpenGL window).
     QImage renderImage(const QSize& size);
+    // Whether the empty view's hint is shown (tests).
+    bool hintShown() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,7 +66,9 @@ private:
     void draw3D(const Graph3DContent& g);
     void drawFlat(const Graph3DContent& g);
     void drawColourBar(const g3d::Plot& legend);
+    // Shows one drawing, or none and the hint.
     void showOnly(QWidget* w);
+    void placeHint();
 
     int panel_, control_;
     std::shared_ptr<const Graph3DContent> content_;
@@ -72,6 +80,8 @@ private:
     QCustomPlot* bar_ = nullptr;
     QCPColorScale* barScale_ = nullptr;
     Mode rendererMode_ = Mode::None;  // the 3D or flat renderer, once made
+    QLabel* hint_ = nullptr;
+    bool hintWanted_ = true;
 };
 
 }  // namespace hlc::ui

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QSet>
 #include <QtDataVisualization/Q3DSurface>
@@ -132,6 +133,60 @@ TEST_F(QtGraph3D, WithoutOpenGLTheMapIsDrawnFlat) {
     QFile::remove(QString::fromStdString(png));
     EXPECT_EQ(saved.size(), QSize(600, 500));
     EXPECT_GT(distinctColours(saved), 20);
+}
+
+// Before a map is loaded, and after "Clear Chart", a map view says how to
+// get one instead of showing a blank area; a legend strip is too narrow.
+TEST_F(QtGraph3D, AnEmptyMapViewSaysHowToGetAMap) {
+    const int p = shownPanel(900, 700);
+    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
+    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 700, 10);
+    SetCtrlAttribute(p, g, Attr::Width, 600);
+    SetCtrlAttribute(p, g, Attr::Height, 400);
+    SetCtrlAttribute(p, legend, Attr::Width, 88);
+    SetCtrlAttribute(p, legend, Attr::Height, 312);
+    pump();
+    auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));
+    auto* legendView = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, legend));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(legendView, nullptr);
+    auto* hint = view->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    ASSERT_NE(hint, nullptr);
+
+    // Some of the middle third of the view differs from its corner: text.
+    const auto inkInTheMiddle = [&] {
+        const QImage image = view->grab().toImage();
+        const QRgb background = image.pixel(2, 2);
+        int ink = 0;
+        for (int y = image.height() / 3; y < 2 * image.height() / 3; ++y)
+            for (int x = image.width() / 3; x < 2 * image.width() / 3; ++x)
+                ink += image.pixel(x, y) != background;
+        return ink;
+    };
+    EXPECT_EQ(view->mode(), Graph3DView::Mode::None);
+    EXPECT_TRUE(view->hintShown());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("\"Add File\"")));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("\"Load Scan\"")));
+    EXPECT_GT(inkInTheMiddle(), 0);
+    EXPECT_FALSE(legendView->hintShown());
+
+    drawMap(p, g, legend);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return view->mode() != Graph3DView::Mode::None; }));
+    EXPECT_FALSE(view->hintShown());
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_FALSE(legendView->hintShown());
+
+    // Emptied, the hint comes back in place of an empty drawing.
+    ASSERT_EQ(g3d::Edit(p, g).clearData().commit(), 0);
+    pump();
+    ASSERT_TRUE(waitFor([&] { return view->hintShown(); }));
+    EXPECT_TRUE(hint->isVisible());
+    // The drawing made for the map (flat or 3D) is hidden, not shown empty.
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(child == hint || !child->isVisible());
+    EXPECT_GT(inkInTheMiddle(), 0);
 }
 
 TEST_F(QtGraph3D, AGraphNotShownMakesNothing) {
