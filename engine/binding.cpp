@@ -449,6 +449,8 @@ int MainWorking_InitAllControls(PanelWork* record, int panel, PageOwner* owner) 
 
 void MainWorking_InitAllControlsBegin(PanelWork* record, int panel) {
     if (!record) return;
+    // A new connection: its controller owes no answer to an earlier "S" line.
+    (record->owner ? record->owner : &MainWork)->labelInquiry.store(LabelInquiry::None);
     record->panel = panel;
     const int flags = MainWorking_InitAllControls(record, panel, nullptr);
     MainWorking_InitSaveAndSendOne(record, flags);

@@ -6,6 +6,7 @@
 
 #include "engine/handover.h"
 #include "link/cyclic_buf.h"
+#include "link/port_work.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -94,6 +95,7 @@ void MainWorking_INIT_POINTERS() {
     w.allInSwitch = 0;
     w.pageAllInSwitch = 0;
     w.statusPollPeriod.store(0);
+    w.labelInquiry.store(hlc::engine::LabelInquiry::None);
     w.exposure = -1;
     w.startTime = 0.0;
     MainWorking_ClearDeferredActions();
@@ -116,6 +118,8 @@ void MainWorking_INIT_POINTERS() {
     w.CloseOtherPanel = &MainWorking_CloseOtherPanel;
     w.InitOtherPanel = &MainWorking_InitOtherPanel;
     w.LoadFromMenu = &MainWorking_LoadFromMenu;
+
+    hlc::link::setSentLineObserver(&hlc::engine::noteSentLine);
 
     // The spectrometer side sets the pending-letter lock up when it starts.
     UsingCritical.inUse.store(0);

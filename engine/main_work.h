@@ -13,6 +13,7 @@
 // pass that consumes them. Nothing holds the engine lock while it waits for
 // the main thread (dialogs) or writes to the port.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ inline constexpr int kHandshakeMs = 500;
 inline constexpr int kDeferredDelayMs = 200;
 // Records that can wait for their one-time scripts at once.
 inline constexpr int kJustBoundSlots = 3;
+
+// What the last "S" command handed to the port asked for. Only an answer to
+// a naming inquiry ("S:0", or "S:1," with the names) names the LED channels;
+// the pages' "S" inquiries (wavelengths, gain) are answered with other texts.
+enum class LabelInquiry : int { None, Naming, Other };
 
 // Port status colours of the identification test.
 inline constexpr int kStatusGreen = 0x00FF00;
@@ -169,6 +175,8 @@ struct MainWorking {
     std::atomic<int> allInSwitch{0};
     std::atomic<int> pageAllInSwitch{0};  // a "2_ALL" on the open page
     std::atomic<int> statusPollPeriod{0};
+    // Set as each "S" line goes out (any thread), read by the reply thread.
+    std::atomic<hlc::engine::LabelInquiry> labelInquiry{hlc::engine::LabelInquiry::None};
     int exposure = -1;
     double startTime = 0.0;
 
@@ -288,6 +296,10 @@ int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* t
 void MainWorking_ArriveOutBuf(MainWorking* work, const char* bytes, int length);
 // One reply line as the reply thread handles it.
 void MainWorking_HandleReplyLine(MainWorking* work, const char* line);
+namespace hlc::engine {
+// The port's sent-line observer: an "S" line sets MainWork.labelInquiry.
+void noteSentLine(const char* text, std::size_t length);
+}  // namespace hlc::engine
 int DataAcqThreadOutFunction(void* work);
 
 // ------------------------------------------------------------ unknown state

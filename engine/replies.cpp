@@ -16,6 +16,7 @@
 #include "link/handover.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
+#include "platform/log.h"
 #include "platform/threads.h"
 #include "platform/ui.h"
 
@@ -365,7 +366,13 @@ void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
                 break;
             case 'S':
                 if (w->page.panel == 0) {
-                    labelChannels(w, line);
+                    // A page's inquiry answered after the page closed is not
+                    // a list of channel names.
+                    if (w->labelInquiry.load() == LabelInquiry::Naming)
+                        labelChannels(w, line);
+                    else
+                        HLC_INFO("\"%s\" does not answer a naming inquiry: channel names kept",
+                                 line);
                     return;
                 }
                 break;
@@ -378,6 +385,14 @@ void MainWorking_HandleReplyLine(MainWorking* work, const char* line) {
     }
     B_working_RunReplyWork(*mainWork, line);
     if (page) B_working_RunReplyWork(*pageWork, line);
+}
+
+void hlc::engine::noteSentLine(const char* text, std::size_t length) {
+    if (!text || length == 0 || text[0] != 'S') return;
+    std::string_view line(text, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const bool naming = line == "S:0" || line.starts_with("S:1,");
+    MainWork.labelInquiry.store(naming ? LabelInquiry::Naming : LabelInquiry::Other);
 }
 
 int DataAcqThreadOutFunction(void* data) {

@@ -93,6 +93,11 @@ void stopReader(PortWorking* ch) {
 }
 
 std::atomic<WriteBufferRealloc> writeBufferRealloc{nullptr};
+std::atomic<SentLineObserver> sentLineObserver{nullptr};
+
+void noteSent(const char* text, std::size_t length) {
+    if (SentLineObserver observe = sentLineObserver.load()) observe(text, length);
+}
 
 // Makes room for `length` text bytes plus the line feed and the terminator.
 // False when the buffer could not grow: the old one stays, too small.
@@ -190,6 +195,10 @@ bool portIdle(PortWorking* channel) {
 
 void setWriteBufferRealloc(WriteBufferRealloc grow) {
     writeBufferRealloc.store(grow);
+}
+
+void setSentLineObserver(SentLineObserver observer) {
+    sentLineObserver.store(observer);
 }
 
 }  // namespace hlc::link
@@ -310,7 +319,10 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     if (WritePortCritical.inUse.load()) quick.lock();
     // 5. The working copy is filled under its lock at the moment of writing:
     // other threads write through the same buffer.
-    if (!addLineFeed) return writeWithRetries(ch, *dev, text, static_cast<int>(length));
+    if (!addLineFeed) {
+        noteSent(text, length);
+        return writeWithRetries(ch, *dev, text, static_cast<int>(length));
+    }
     std::lock_guard<std::mutex> g(ch->bufferMutex);
     if (!ensureCapacity(ch, length)) {
         HLC_ERROR("port write refused: no memory for a line of %zu bytes", length);
@@ -319,6 +331,7 @@ int PortWork_Write(PortWorking* ch, const char* text, int waitMode) {
     std::memcpy(ch->writeBuffer, text, length);
     ch->writeBuffer[length] = '\n';
     ch->writeBuffer[length + 1] = '\0';
+    noteSent(text, length);
     return writeWithRetries(ch, *dev, ch->writeBuffer, static_cast<int>(length + 1));
 }
 

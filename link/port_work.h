@@ -155,4 +155,11 @@ bool portIdle(PortWorking* channel);
 // to see a failed growth refuse the write; null restores std::realloc.
 using WriteBufferRealloc = void* (*)(void* old, std::size_t size);
 void setWriteBufferRealloc(WriteBufferRealloc grow);
+// Sees each line as it goes to the device (text and length as given to the
+// write, line end included when the caller gave one), so the control engine
+// knows what its next answers reply to. Lines that get a line feed appended
+// are seen in the order they go out, under the write buffer's lock: the
+// observer must not block or write. Null: none.
+using SentLineObserver = void (*)(const char* text, std::size_t length);
+void setSentLineObserver(SentLineObserver observer);
 }  // namespace hlc::link

@@ -118,6 +118,8 @@ TEST_F(Replies, ChannelLabelsFromSLines) {
                              {"P_F_IN0_1", K::Numeric, T::Float, 0, "", 100},
                              {"S_S_OUT", K::String, T::String}});
     bindMain(panel);
+    openPort();
+    ASSERT_GT(PortWork_Write(&PortWork, "S:0", 0), 0);  // the names are asked for
     reply("SRed,Green");
     EXPECT_EQ(label(panel, "P_F_IN0_0"), "Red");
     EXPECT_EQ(label(panel, "P_F_IN0_1"), "Green");
@@ -128,6 +130,59 @@ TEST_F(Replies, ChannelLabelsFromSLines) {
     EXPECT_EQ(label(panel, "P_F_IN0_0"), "Red");
     EXPECT_EQ(text(page, "S_S_OU1_1"), "Blue,Amber");
     EXPECT_EQ(text(panel, "S_S_OUT"), "");
+}
+
+// Which "S" answer names the channels, by the "S" lines written before it
+// (to a port, as the engine and the pages write them).
+TEST_F(Replies, OnlyTheAnswerToANamingInquiryNamesTheChannels) {
+    const int panel = build({{"P_F_IN0_0", K::Numeric, T::Float, 0, "", 100},
+                             {"P_F_IN0_1", K::Numeric, T::Float, 0, "", 100}});
+    bindMain(panel);
+    openPort();
+    struct Case {
+        std::vector<const char*> sent;
+        bool named;
+    };
+    const Case cases[] = {
+        {{}, false},                  // nothing asked
+        {{"S:0"}, true},              // after the LED build, after a rename
+        {{"S:1,Blue", "S:0"}, true},  // a rename
+        {{"S:1,Blue"}, true},
+        {{"S:2"}, false},         // wavelengths (hardware pages)
+        {{"S:-1"}, false},        // the scan page's gain
+        {{"S:3"}, false},         // the scan page's gain group
+        {{"S:1"}, false},         // gain 1, no names
+        {{"S:0", "S:2"}, false},  // the last one counts
+        {{"S:2", "S:0"}, true},
+        {{"S:0", "V:1", "D\r\n"}, true},  // other letters change nothing
+        {{"S:2", "V:0"}, false},
+        {{"S:0\r\n"}, true},  // with its own line end
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const char* line : c.sent) what += std::string(line) + " ";
+        SCOPED_TRACE(what);
+        MainWork.labelInquiry.store(LabelInquiry::None);
+        for (const char* name : {"P_F_IN0_0", "P_F_IN0_1"})
+            ui::SetCtrlAttribute(panel, ctrl(panel, name), ui::Attr::Label, std::string("LED"));
+        for (const char* line : c.sent) ASSERT_GT(PortWork_Write(&PortWork, line, 0), 0);
+        reply("S450,530");
+        EXPECT_EQ(label(panel, "P_F_IN0_0"), c.named ? "450" : "LED");
+        EXPECT_EQ(label(panel, "P_F_IN0_1"), c.named ? "530" : "LED");
+    }
+}
+
+// A naming inquiry of an earlier connection is not answered on a new one.
+TEST_F(Replies, ANewConnectionOwesNoNames) {
+    const int panel = build({{"P_F_IN0_0", K::Numeric, T::Float, 0, "", 100}});
+    openPort();
+    MainWorking_InitAllControlsBegin(&MainWork.main, panel);
+    ASSERT_GT(PortWork_Write(&PortWork, "S:0", 0), 0);
+    reply("SRed");
+    EXPECT_EQ(label(panel, "P_F_IN0_0"), "Red");
+    MainWorking_InitAllControlsBegin(&MainWork.main, panel);
+    reply("SGreen");
+    EXPECT_EQ(label(panel, "P_F_IN0_0"), "Red");
 }
 
 TEST_F(Replies, ErrorLinesGoToTheErrorListOnly) {
