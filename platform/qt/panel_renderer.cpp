@@ -61,6 +61,7 @@ struct PanelRenderer::PanelView {
     QSize design;       // the size the control positions are drawn for when scaling
     int menuBar = 0;    // child panels show none
     WindowMenus menus;  // top-level panels
+    QSize minimum;      // the smallest client area last given to the window
 };
 
 namespace {
@@ -131,6 +132,55 @@ void PanelRenderer::flush() {
 void PanelRenderer::flushChanges() {
     const std::vector<Change> changes = queue_->take();
     for (const Change& c : changes) apply(c);
+    if (!changes.empty()) refitWindows();
+}
+
+void PanelRenderer::refitWindows() {
+    // Controls built, shown or hidden change how small a panel may get.
+    for (auto& [id, pv] : panels_) {
+        if (!pv->window || !pv->rendered) continue;
+        const QSize m = minimumOf(*pv);
+        if (m == pv->minimum) continue;
+        pv->minimum = m;
+        refitWindow(pv->window, pv->canvas, m, screenFor(pv->window, nullptr));
+    }
+}
+
+std::vector<LayoutItem> PanelRenderer::layoutItems(const PanelView& pv) const {
+    std::vector<LayoutItem> items;
+    items.reserve(pv.ctrls.size());
+    for (const auto& [id, cv] : pv.ctrls) {
+        if (!cv->main || !cv->rendered) continue;
+        const CtrlSnapshot& s = cv->last();
+        items.push_back(ctrlItem(*cv, s));
+    }
+    for (const auto& [id, child] : panels_) {
+        if (child->parent != pv.id || !child->rendered) continue;
+        const PanelSnapshot& c = child->last;
+        items.push_back(
+            {QRect(c.left, c.top, c.width, c.height), c.visible, true, minimumOf(*child)});
+    }
+    return items;
+}
+
+LayoutItem PanelRenderer::ctrlItem(const CtrlView& cv, const CtrlSnapshot& s) const {
+    const QSize hint = cv.main->sizeHint();
+    const bool sized = s.width > 0 && s.height > 0;
+    return {QRect(s.left, s.top, s.width > 0 ? s.width : hint.width(),
+                  s.height > 0 ? s.height : hint.height()),
+            s.visible, sized && stretchableKind(s.kind), kElasticFloor};
+}
+
+QSize PanelRenderer::minimumOf(const PanelView& pv) const {
+    const QSize panel(pv.last.width, pv.last.height);
+    if (pv.last.scaleContents) return panel;
+    return minimumSize(layoutItems(pv), panel);
+}
+
+QSize PanelRenderer::slackOf(const PanelView& pv) const {
+    // A window not shown yet has no client area of its own.
+    if (pv.last.scaleContents || !pv.canvas || (pv.window && !pv.window->isVisible())) return {};
+    return pv.canvas->size() - QSize(pv.last.width, pv.last.height);
 }
 
 void PanelRenderer::scheduleFrame() {
@@ -345,8 +395,9 @@ PanelRenderer::PanelView* PanelRenderer::ensurePanel(int panel) {
         pv->outer = pv->canvas;
     }
     pv->canvas->onResize = [this, panel] {
+        // Scaled controls and the ones that follow the window move with it.
         PanelView* v = findPanel(panel);
-        if (v && v->rendered && v->last.scaleContents) relayout(panel);
+        if (v && v->rendered) relayout(panel);
     };
     panels_[panel] = std::move(view);
     renderPanel(*pv, s, true);
@@ -383,13 +434,21 @@ QPointF PanelRenderer::scaleOf(const PanelView& pv) const {
 void PanelRenderer::placeChildPanel(PanelView& pv) {
     PanelView* parent = findPanel(pv.parent);
     if (!parent || !pv.outer) return;
-    pv.outer->setGeometry(childPanelRect(pv.last, scaleOf(*parent)));
+    if (parent->last.scaleContents) {
+        pv.outer->setGeometry(childPanelRect(pv.last, scaleOf(*parent)));
+        return;
+    }
+    const PanelSnapshot& c = pv.last;
+    const LayoutItem item{QRect(c.left, c.top, c.width, c.height), c.visible, true, minimumOf(pv)};
+    pv.outer->setGeometry(
+        followRect(item, QSize(parent->last.width, parent->last.height), slackOf(*parent)));
 }
 
 void PanelRenderer::placeWindow(PanelView& pv, bool sized, bool moved) {
     QMainWindow* w = pv.window;
+    pv.minimum = minimumOf(pv);
     // A new window opens where the user works.
-    hlc::ui::placeWindow(w, pv.canvas, pv.last,
+    hlc::ui::placeWindow(w, pv.canvas, pv.last, pv.minimum,
                          screenFor(w, w->isVisible() ? nullptr : dialogParent()), sized, moved);
 }
 
@@ -639,12 +698,19 @@ void PanelRenderer::renderCtrl(PanelView& pv, CtrlView& cv, const CtrlSnapshot& 
 void PanelRenderer::placeCtrl(PanelView& pv, CtrlView& cv) {
     if (!cv.main) return;
     const CtrlSnapshot& s = cv.last();
-    const QPointF k = scaleOf(pv);
-    const QSize hint = cv.main->sizeHint();
-    const int w = s.width > 0 ? static_cast<int>(std::lround(s.width * k.x())) : hint.width();
-    const int h = s.height > 0 ? static_cast<int>(std::lround(s.height * k.y())) : hint.height();
-    const QRect body(static_cast<int>(std::lround(s.left * k.x())),
+    QRect body;
+    if (pv.last.scaleContents) {
+        const QPointF k = scaleOf(pv);
+        const QSize hint = cv.main->sizeHint();
+        const int w = s.width > 0 ? static_cast<int>(std::lround(s.width * k.x())) : hint.width();
+        const int h =
+            s.height > 0 ? static_cast<int>(std::lround(s.height * k.y())) : hint.height();
+        body = QRect(static_cast<int>(std::lround(s.left * k.x())),
                      static_cast<int>(std::lround(s.top * k.y())), std::max(w, 1), std::max(h, 1));
+    } else {
+        body = followRect(ctrlItem(cv, s), QSize(pv.last.width, pv.last.height), slackOf(pv));
+        body.setSize(body.size().expandedTo(QSize(1, 1)));
+    }
     cv.main->setGeometry(body);
     cv.placeExtras(body);
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/qt/ctrl_view.h"
+#include "platform/qt/elastic_layout.h"
 #include "platform/ui.h"
 
 class QLabel;
@@ -91,6 +92,12 @@ private:
     void renderShortcut(PanelView& pv, CtrlView& cv, int key);
     void placeCtrl(PanelView& pv, CtrlView& cv);
     void placeChildPanel(PanelView& pv);
+    // Graphs that follow the window (elastic_layout.h).
+    void refitWindows();
+    std::vector<LayoutItem> layoutItems(const PanelView& pv) const;
+    LayoutItem ctrlItem(const CtrlView& cv, const CtrlSnapshot& s) const;
+    QSize minimumOf(const PanelView& pv) const;
+    QSize slackOf(const PanelView& pv) const;
     void placeWindow(PanelView& pv, bool sized, bool moved);
     void relayout(int panel);
     QPointF scaleOf(const PanelView& pv) const;

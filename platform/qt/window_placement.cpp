@@ -12,12 +12,13 @@ namespace hlc::ui {
 
 namespace {
 
-// A panel larger than the screen sits in a scroll area at its full size;
-// one that fits has its canvas as the window's client area.
-void setScrolling(QMainWindow* window, QWidget* canvas, QSize full, bool on) {
+// A panel whose smallest size is larger than the screen sits in a scroll
+// area at no less than that size; one that fits has its canvas as the
+// window's client area.
+void setScrolling(QMainWindow* window, QWidget* canvas, QSize minimum, bool on) {
     auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
     if (on) {
-        canvas->setMinimumSize(full);
+        canvas->setMinimumSize(minimum);
         if (area) return;
         window->takeCentralWidget();
         area = new QScrollArea;
@@ -48,8 +49,24 @@ QScreen* screenFor(QMainWindow* window, QWidget* near) {
     return QGuiApplication::primaryScreen();
 }
 
-void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QScreen* screen, bool sized,
-                 bool moved) {
+namespace {
+
+QSize roomFor(QMainWindow* w, QScreen* screen) {
+    const QRect avail = screen->availableGeometry();
+    // Decorations around the client area are known once the window is up.
+    const QSize frame =
+        w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
+    return (avail.size() - frame).expandedTo(QSize(1, 1));
+}
+
+bool tooBigFor(QMainWindow* w, QSize minimum, QSize room) {
+    return minimum.width() > room.width() || minimum.height() + menuHeight(w) > room.height();
+}
+
+}  // namespace
+
+void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QSize minimum,
+                 QScreen* screen, bool sized, bool moved) {
     const QSize want(s.width, s.height + menuHeight(w));
     if (!screen) {
         w->resize(want);
@@ -57,19 +74,18 @@ void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QScreen* 
         return;
     }
     const QRect avail = screen->availableGeometry();
-    // Decorations around the client area are known once the window is up.
     const QSize frame =
         w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
-    const QSize room = (avail.size() - frame).expandedTo(QSize(1, 1));
-    const bool tooBig = want.width() > room.width() || want.height() > room.height();
-    setScrolling(w, canvas, QSize(s.width, s.height), tooBig);
+    const QSize room = roomFor(w, screen);
+    const bool tooBig = tooBigFor(w, minimum, room);
+    setScrolling(w, canvas, minimum, tooBig);
     QSize size = want;
     if (tooBig) {
         // Room for the scroll bar across the side that is cut, so the other
         // side needs none when it fits.
         const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
-        if (want.width() > room.width()) size.rheight() += bar;
-        if (want.height() > room.height()) size.rwidth() += bar;
+        if (minimum.width() > room.width()) size.rheight() += bar;
+        if (minimum.height() + menuHeight(w) > room.height()) size.rwidth() += bar;
     }
     size = size.boundedTo(room);
     if (sized || w->size() != size) w->resize(size);
@@ -88,6 +104,11 @@ void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QScreen* 
     r.moveTop(
         std::clamp(r.top(), avail.top(), std::max(avail.top(), avail.bottom() + 1 - r.height())));
     w->move(r.topLeft());
+}
+
+void refitWindow(QMainWindow* w, QWidget* canvas, QSize minimum, QScreen* screen) {
+    if (!screen) return;
+    setScrolling(w, canvas, minimum, tooBigFor(w, minimum, roomFor(w, screen)));
 }
 
 QPointF contentScale(const PanelProps& s, QSize design, QWidget* canvas, QMainWindow* window) {

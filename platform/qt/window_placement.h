@@ -28,9 +28,15 @@ QScreen* screenFor(QMainWindow* window, QWidget* near);
 
 // Sizes the window for a client area of the panel's size (plus its menu
 // bar) and moves it to the panel's position, or centres it, never partly
-// off `screen` (null: as asked). `canvas` is the panel's client area.
-void placeWindow(QMainWindow* window, QWidget* canvas, const PanelProps& panel, QScreen* screen,
-                 bool sized, bool moved);
+// off `screen` (null: as asked). `canvas` is the panel's client area; a
+// screen with less room than `minimum` (see elastic_layout.h) shows the
+// panel in a scroll area.
+void placeWindow(QMainWindow* window, QWidget* canvas, const PanelProps& panel, QSize minimum,
+                 QScreen* screen, bool sized, bool moved);
+
+// A panel whose smallest size changed (controls shown, hidden or built):
+// into or out of the scroll area, the window's size left as it is.
+void refitWindow(QMainWindow* window, QWidget* canvas, QSize minimum, QScreen* screen);
 
 // How much a panel that scales its contents is stretched now against the
 // size its controls were drawn for (`design`); 1 when it does not scale.

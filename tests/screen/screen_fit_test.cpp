@@ -93,7 +93,7 @@ TEST_F(ScreenFit, ScreenHasTheSizeTheTestWasStartedFor) {
     EXPECT_EQ(QString("%1x%2").arg(size.width()).arg(size.height()), QString(expected));
 }
 
-TEST_F(ScreenFit, EveryFilePanelOpensCentredWithinTheScreenScrollingWhenLarger) {
+TEST_F(ScreenFit, EveryFilePanelOpensCentredWithinTheScreenNothingCut) {
     std::size_t files = 0;
     const std::vector<PanelRef> panels = allPanelFiles(&files);
     // 34 panel files; three hold only a menu bar, one holds two panels.
@@ -121,29 +121,39 @@ TEST_F(ScreenFit, EveryFilePanelOpensCentredWithinTheScreenScrollingWhenLarger) 
             w->menuWidget() && w->menuWidget()->isVisible() ? w->menuWidget()->height() : 0;
         const bool larger = pw > avail_.width() || ph + bar > avail_.height();
         auto* area = qobject_cast<QScrollArea*>(w->centralWidget());
-        if (larger) {
-            ASSERT_NE(area, nullptr);
-            // The whole panel is there to scroll to.
-            QWidget* canvas = area->widget();
-            ASSERT_NE(canvas, nullptr);
-            EXPECT_GE(canvas->width(), pw);
-            EXPECT_GE(canvas->height(), ph);
-            // Scroll bars only across the sides that are cut, or that the
-            // other side's scroll bar cuts.
+        QWidget* canvas = area ? area->widget() : w->centralWidget();
+        ASSERT_NE(canvas, nullptr);
+        // Nothing is cut: whatever the panel shows lies wholly on its
+        // client area, scrolled to or not.
+        for (QObject* o : canvas->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (!c || c->isWindow() || !c->isVisibleTo(canvas)) continue;
+            EXPECT_TRUE(canvas->rect().contains(c->geometry()))
+                << c->objectName().toStdString() << " outside " << canvas->width() << "x"
+                << canvas->height();
+        }
+        if (larger && area) {
+            // A scroll bar only across a side that is cut, or that the other
+            // side's scroll bar cuts; that side as large as the screen.
+            const QSize view = area->maximumViewportSize();
+            const QSize least = canvas->minimumSize();
             const int sb = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-            const bool cutH = pw > avail_.width();
-            const bool cutV = ph + bar > avail_.height();
+            const bool cutH = least.width() > view.width();
+            const bool cutV = least.height() > view.height();
+            EXPECT_TRUE(cutH || cutV);
             EXPECT_EQ(area->horizontalScrollBar()->maximum() > 0,
-                      cutH || (cutV && pw + sb > avail_.width()));
+                      cutH || (cutV && least.width() + sb > view.width()));
             EXPECT_EQ(area->verticalScrollBar()->maximum() > 0,
-                      cutV || (cutH && ph + bar + sb > avail_.height()));
-            // The largest size that fits across the side that is cut.
-            if (pw > avail_.width()) {
+                      cutV || (cutH && least.height() + sb > view.height()));
+            if (area->horizontalScrollBar()->maximum() > 0) {
                 EXPECT_EQ(frame.width(), avail_.width());
             }
-            if (ph + bar > avail_.height()) {
+            if (area->verticalScrollBar()->maximum() > 0) {
                 EXPECT_EQ(frame.height(), avail_.height());
             }
+        } else if (larger) {
+            // Its charts gave up the room it lacked.
+            EXPECT_TRUE(canvas->width() < pw || canvas->height() < ph);
         } else {
             EXPECT_EQ(area, nullptr);
             EXPECT_EQ(w->centralWidget()->size(), QSize(pw, ph));
