@@ -49,6 +49,9 @@ struct ModuleHandOver {
     // MoveParentCnrl: the main panel's graph moves right of x (the LED
     // columns end there), widening the panel when they would overlap.
     std::function<void(int panel, int x)> moveParentCtrl;
+    // The control the main panel's graph window stands on (0: none); it
+    // moves out of the LED columns' way, so it is no obstacle to them.
+    std::function<int(int panel)> graphPlaceholder;
 
     std::function<void(int panel, int control, const std::string& name)> wheelPlace;
     // Strobe selector: adds the control as element 3 of group Q.

@@ -156,8 +156,9 @@ GroupRecord* MainWorking_GetInActionP(PanelWork* record, const char* name) {
 }
 
 int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int mode,
-                             int* result) {
+                             int* result, int except) {
     for (int id : ui::ctrlIds(panel)) {
+        if (id == except) continue;
         int l = 0, t = 0, w = 0, h = 0;
         ui::GetCtrlAttribute(panel, id, ui::Attr::Left, l);
         ui::GetCtrlAttribute(panel, id, ui::Attr::Top, t);

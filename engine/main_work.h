@@ -234,8 +234,9 @@ int MainWorking_GetIdCtrlByapnelFromName(int panel, const char* name);
 int MainWorking_GetIdCtrlFromName(PanelWork* record, const char* name);
 PanelWork* MainWorking_GetPanelWork(MainWorking* work, int panel);
 GroupRecord* MainWorking_GetInActionP(PanelWork* record, const char* name);
+// `except`: a control not to count (0: none).
 int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int mode,
-                             int* result);
+                             int* result, int except = 0);
 int MainWorking_AddControl();
 
 // ------------------------------------------------------------ sending

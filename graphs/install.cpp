@@ -49,6 +49,10 @@ void installGraphs() {
             GraphWorking_InitName(&GraphWork, name.c_str(), column);
         };
         h.moveParentCtrl = [](int, int x) { MoveParentCnrl(&GraphWork, x); };
+        h.graphPlaceholder = [](int panel) {
+            std::lock_guard<std::recursive_mutex> g(GraphWork.lock);
+            return GraphWork.parentPanel == panel ? GraphWork.placeholder : 0;
+        };
         h.graphLine = [](const char* line) {
             if (line) GraphWorking_AddPoints(&GraphWork, line, static_cast<int>(std::strlen(line)));
         };

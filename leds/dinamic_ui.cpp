@@ -275,9 +275,15 @@ int DinamicControl_AddGroupLeds(DinamicUIWorking* object, int panel, int n) {
         if (onAll > 0) {
             x = intAttr(panel, onAll, ui::Attr::Left);
         } else {
+            // Not the graph's placeholder: the graph moves right of these
+            // buttons below, and pushing them past it would leave a gap as
+            // wide as the graph between the columns and their buttons.
+            const auto handOver = hlc::engine::moduleHandOver();
+            const int chart = handOver->graphPlaceholder ? handOver->graphPlaceholder(panel) : 0;
             int rightEdge = 0;
             if (MainWorking_Is_HaveCntrl(panel, x, x + kButtonWidth, top + kOnAllDrop,
-                                         top + kOnAllDrop + kButtonHeight, 2, &rightEdge) == 0)
+                                         top + kOnAllDrop + kButtonHeight, 2, &rightEdge,
+                                         chart) == 0)
                 x = rightEdge + 10;
         }
         DinamicControl_BuildOne(o, panel, Style::Command, x, top + kOnAllDrop, -1, kButtonWidth,

@@ -31,6 +31,21 @@ bool stretchableKind(CtrlKind kind) {
     }
 }
 
+bool framesAFollower(const QRect& frame, const std::vector<LayoutItem>& items, QSize* floor) {
+    for (const LayoutItem& item : items) {
+        if (!item.canStretch || !item.visible || item.rect.isEmpty() || !frame.contains(item.rect))
+            continue;
+        if (floor) {
+            const QSize held = item.rect.size();
+            *floor = frame.size() - held +
+                     QSize(floorOf(held.width(), item.floor.width()),
+                           floorOf(held.height(), item.floor.height()));
+        }
+        return true;
+    }
+    return false;
+}
+
 Follows followsOf(const LayoutItem& item, QSize panel) {
     if (!item.canStretch || !onPanel(item, panel) || item.rect.isEmpty()) return {};
     const int right = item.rect.left() + item.rect.width();

@@ -5,7 +5,8 @@
 // less on a laptop. So a window larger or smaller than its panel gives the
 // difference to those items (graphs, 3D graphs, tables, the decorations
 // framing them, child panels), keeping their margin to the edge; everything
-// else stays where the file put it. An item never shrinks below a floor,
+// else stays where the file put it. A decoration follows only when it frames
+// such an item; one framing fixed controls stays as it is. An item never shrinks below a floor,
 // nor so far that a fixed control would be cut: that is the panel's minimum,
 // and below it the window scrolls.
 //
@@ -34,8 +35,14 @@ struct Follows {
     bool x = false, y = false;
 };
 
-// Kinds that may follow the window: the ones a user looks at, not works.
+// Kinds that may follow the window: the ones a user looks at, not works
+// (a decoration: when it frames one of them).
 bool stretchableKind(CtrlKind kind);
+
+// Whether a decoration at `frame` holds one of `items` that may follow; if
+// so, `floor` is the frame's floor: the held item's with the frame's margins.
+bool framesAFollower(const QRect& frame, const std::vector<LayoutItem>& items,
+                     QSize* floor = nullptr);
 
 // Which of an item's edges follow a panel of size `panel`.
 Follows followsOf(const LayoutItem& item, QSize panel);

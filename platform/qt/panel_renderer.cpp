@@ -147,12 +147,24 @@ void PanelRenderer::refitWindows() {
 }
 
 std::vector<LayoutItem> PanelRenderer::layoutItems(const PanelView& pv) const {
-    std::vector<LayoutItem> items;
-    items.reserve(pv.ctrls.size());
+    const std::vector<LayoutItem> charts = followers(pv);
+    std::vector<LayoutItem> items = charts;
     for (const auto& [id, cv] : pv.ctrls) {
         if (!cv->main || !cv->rendered) continue;
         const CtrlSnapshot& s = cv->last();
-        items.push_back(ctrlItem(*cv, s));
+        if (s.kind == CtrlKind::Decoration || !stretchableKind(s.kind))
+            items.push_back(ctrlItem(pv, *cv, s, &charts));
+    }
+    return items;
+}
+
+std::vector<LayoutItem> PanelRenderer::followers(const PanelView& pv) const {
+    std::vector<LayoutItem> items;
+    for (const auto& [id, cv] : pv.ctrls) {
+        if (!cv->main || !cv->rendered) continue;
+        const CtrlSnapshot& s = cv->last();
+        if (stretchableKind(s.kind) && s.kind != CtrlKind::Decoration)
+            items.push_back(ctrlItem(pv, *cv, s, nullptr));
     }
     for (const auto& [id, child] : panels_) {
         if (child->parent != pv.id || !child->rendered) continue;
@@ -163,12 +175,16 @@ std::vector<LayoutItem> PanelRenderer::layoutItems(const PanelView& pv) const {
     return items;
 }
 
-LayoutItem PanelRenderer::ctrlItem(const CtrlView& cv, const CtrlSnapshot& s) const {
+LayoutItem PanelRenderer::ctrlItem(const PanelView& pv, const CtrlView& cv, const CtrlSnapshot& s,
+                                   const std::vector<LayoutItem>* charts) const {
     const QSize hint = cv.main->sizeHint();
-    const bool sized = s.width > 0 && s.height > 0;
-    return {QRect(s.left, s.top, s.width > 0 ? s.width : hint.width(),
-                  s.height > 0 ? s.height : hint.height()),
-            s.visible, sized && stretchableKind(s.kind), kElasticFloor};
+    const QRect rect(s.left, s.top, s.width > 0 ? s.width : hint.width(),
+                     s.height > 0 ? s.height : hint.height());
+    bool stretch = s.width > 0 && s.height > 0 && stretchableKind(s.kind);
+    QSize floor = kElasticFloor;
+    if (stretch && s.kind == CtrlKind::Decoration)
+        stretch = framesAFollower(rect, charts ? *charts : followers(pv), &floor);
+    return {rect, s.visible, stretch, floor};
 }
 
 QSize PanelRenderer::minimumOf(const PanelView& pv) const {
@@ -708,7 +724,8 @@ void PanelRenderer::placeCtrl(PanelView& pv, CtrlView& cv) {
         body = QRect(static_cast<int>(std::lround(s.left * k.x())),
                      static_cast<int>(std::lround(s.top * k.y())), std::max(w, 1), std::max(h, 1));
     } else {
-        body = followRect(ctrlItem(cv, s), QSize(pv.last.width, pv.last.height), slackOf(pv));
+        body = followRect(ctrlItem(pv, cv, s, nullptr), QSize(pv.last.width, pv.last.height),
+                          slackOf(pv));
         body.setSize(body.size().expandedTo(QSize(1, 1)));
     }
     cv.main->setGeometry(body);

@@ -95,7 +95,11 @@ private:
     // Graphs that follow the window (elastic_layout.h).
     void refitWindows();
     std::vector<LayoutItem> layoutItems(const PanelView& pv) const;
-    LayoutItem ctrlItem(const CtrlView& cv, const CtrlSnapshot& s) const;
+    // The items that may follow the window, decorations aside.
+    std::vector<LayoutItem> followers(const PanelView& pv) const;
+    // `charts`: the followers, when already known.
+    LayoutItem ctrlItem(const PanelView& pv, const CtrlView& cv, const CtrlSnapshot& s,
+                        const std::vector<LayoutItem>* charts) const;
     QSize minimumOf(const PanelView& pv) const;
     QSize slackOf(const PanelView& pv) const;
     void placeWindow(PanelView& pv, bool sized, bool moved);

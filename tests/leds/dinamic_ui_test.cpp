@@ -130,6 +130,45 @@ TEST_F(DinamicUiTest, OnAllMovesRightOfAControlStandingInItsPlace) {
     EXPECT_EQ(text(panel, "B_OTH_5_1", ui::Attr::Label), "On All");
 }
 
+TEST_F(DinamicUiTest, TheGraphsPlaceholderBesideTheColumnsIsNoObstacleToOnAll) {
+    // The chart's placeholder stands right of four columns; a fifth column's
+    // button reaches into it. The graph moves right of "On All" afterwards,
+    // so "On All" stays under the last column instead of jumping past it.
+    const int panel = panelWithReference(8, 160, 400);
+    const int chart = ui::NewCtrl(panel, ui::CtrlKind::Decoration, "", 8, 440);
+    ui::SetCtrlAttribute(panel, chart, ui::Attr::Width, 904);
+    ui::SetCtrlAttribute(panel, chart, ui::Attr::Height, 720);
+    const int blocker = ui::NewCtrl(panel, ui::CtrlKind::CommandButton, "busy", 800, 900);
+    int movedRightOf = -1;
+    engine::installModuleHandOver([&](engine::ModuleHandOver& h) {
+        h.graphPlaceholder = [&](int p) { return p == panel ? chart : 0; };
+        h.moveParentCtrl = [&](int, int x) { movedRightOf = x; };
+    });
+    struct Case {
+        int channels;
+        int onAllLeft;
+    } cases[] = {
+        // S = 8 + 39; the last button at S - 35 + (n - 1) x 113.
+        {5, 12 + 4 * 113},
+        {8, 12 + 7 * 113},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        DinamicControl_FreeAll(nullptr, panel);
+        ASSERT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, c.channels), 1);
+        EXPECT_EQ(attr(panel, "B_OTH_5_1", ui::Attr::Left), c.onAllLeft);
+        EXPECT_EQ(attr(panel, "B_OTH_5_0", ui::Attr::Left), c.onAllLeft);
+        EXPECT_EQ(movedRightOf, c.onAllLeft + 78);
+    }
+    // Any other control standing there still pushes the buttons aside.
+    DinamicControl_FreeAll(nullptr, panel);
+    ui::SetCtrlAttribute(panel, blocker, ui::Attr::Top, 160 + 390);
+    ui::SetCtrlAttribute(panel, blocker, ui::Attr::Left, 12 + 4 * 113 + 20);
+    ui::SetCtrlAttribute(panel, blocker, ui::Attr::Width, 60);
+    ASSERT_EQ(DinamicControl_AddGroupLeds(nullptr, panel, 5), 1);
+    EXPECT_EQ(attr(panel, "B_OTH_5_1", ui::Attr::Left), 12 + 4 * 113 + 20 + 60 + 10);
+}
+
 TEST_F(DinamicUiTest, BuildsThatMakeNothing) {
     // No reference control: nothing, silently.
     {

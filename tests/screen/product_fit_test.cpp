@@ -5,8 +5,11 @@
 // and screen size; the panel must fit the screen without a horizontal scroll
 // bar and nothing on it may be cut off. HLC_FIT_PAGE names a menu item that
 // opens a page of the product (the map's scan page): that page is then held to
-// the same rules. With HLC_SHOT_DIR set, the screen is saved as
-// fit-<product>-<width>x<height>.png (the page's as fit-<product>-page-...).
+// the same rules. HLC_FIT_CHANNELS gives the simulated controller another
+// channel count. The window is then made as large as the screen: the charts
+// take the room and still nothing is cut off. With HLC_SHOT_DIR set, the
+// screen is saved as fit-<product>-<width>x<height>.png (the page's as
+// fit-<product>-page-..., the grown window's as fit-<product>-grown-...).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -98,7 +102,20 @@ struct Look {
     bool horizontalBar = true;
     std::vector<std::string> cut;
     QImage shot;
+    int chartArea = 0;  // graphs, 3D graphs and tables shown, in pixels
 };
+
+int chartArea(QWidget* top) {
+    int area = 0;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        const char* kind = w->metaObject()->className();
+        const bool chart = std::string_view(kind) == "hlc::ui::GraphView" ||
+                           std::string_view(kind) == "hlc::ui::Graph3DView" ||
+                           std::string_view(kind) == "hlc::ui::TableView";
+        if (chart && w->isVisible()) area += w->width() * w->height();
+    }
+    return area;
+}
 
 // Runs on the main thread.
 Look lookAt(ui::QtFrontEnd& fe, int panel, const std::string& path) {
@@ -113,6 +130,7 @@ Look lookAt(ui::QtFrontEnd& fe, int panel, const std::string& path) {
     auto* area = qobject_cast<QScrollArea*>(window->centralWidget());
     l.horizontalBar = area && area->horizontalScrollBar()->maximum() > 0;
     expectNothingCutOff(fe, panel, path, l.cut);
+    l.chartArea = chartArea(window);
     l.shot = window->screen()->grabWindow(0).toImage();
     l.looked = true;
     return l;
@@ -123,8 +141,10 @@ void expectFits(const Look& l, const std::string& what) {
     SCOPED_TRACE(what + " on " + std::to_string(l.avail.width()) + "x" +
                  std::to_string(l.avail.height()) + ", panel " + std::to_string(l.width) + "x" +
                  std::to_string(l.height));
+    // The panel as drawn may be wider than the screen: its charts give up
+    // the difference. What the user gets is judged: no horizontal scroll
+    // bar, the window on the screen, nothing cut off.
     EXPECT_FALSE(l.horizontalBar);
-    EXPECT_LE(l.width, l.avail.width());
     EXPECT_TRUE(l.avail.contains(l.frame))
         << l.frame.x() << "," << l.frame.y() << " " << l.frame.width() << "x" << l.frame.height();
     for (const std::string& c : l.cut) ADD_FAILURE() << "cut off: " << c;
@@ -163,7 +183,10 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
     const std::string state = (root / "sim.state").string();
     ASSERT_TRUE(platform::writeFileAtomically(state, sim::channelStateText({0, 0}, {0, 0})));
     ::setenv("HLC_SIM_STATE", state.c_str(), 1);
-    sim::PtySimulator sim;
+    sim::SimOptions simOptions;
+    if (const char* n = std::getenv("HLC_FIT_CHANNELS"))
+        simOptions.controller.channels = std::atoi(n);
+    sim::PtySimulator sim(simOptions);
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
     // The menu bar the demo gives the product (it takes height from the panel).
@@ -177,7 +200,7 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
     const char* pageItem = std::getenv("HLC_FIT_PAGE");
     ui::QtFrontEnd* fe = nullptr;
     bool identified = false;
-    Look main, page;
+    Look main, grown, page;
     bool pageOpened = false;
     std::thread user([&] {
         identified = waitFor([] { return MainWork.identified.load() == 1; }, 15s);
@@ -187,6 +210,20 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
         ui::runOnMainThreadAndWait([&] {
             const int p = MainWork.main.panel.load();
             main = lookAt(*fe, p, file);
+        });
+        // As large as the screen lets it be, as a user maximising it.
+        ui::runOnMainThreadAndWait([&] {
+            auto* window = qobject_cast<QMainWindow*>(fe->panelWidget(MainWork.main.panel.load()));
+            if (!window) return;
+            const QRect avail = window->screen()->availableGeometry();
+            const QSize frame = window->frameGeometry().size() - window->geometry().size();
+            window->move(avail.topLeft());
+            window->resize(avail.size() - frame);
+        });
+        std::this_thread::sleep_for(500ms);
+        ui::runOnMainThreadAndWait([&] {
+            const int p = MainWork.main.panel.load();
+            grown = lookAt(*fe, p, file);
             if (!pageItem) return;
             auto* window = qobject_cast<QMainWindow*>(fe->panelWidget(p));
             if (QAction* a = window ? menuItem(window, QString::fromUtf8(pageItem)) : nullptr)
@@ -225,7 +262,14 @@ TEST(ProductFit, TheProductPanelFitsTheScreenWithNothingCutOff) {
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(identified) << "the simulated controller was not identified";
     const std::string base = file.substr(0, file.rfind('.'));
-    expectFits(main, base);
+    const char* channels = std::getenv("HLC_FIT_CHANNELS");
+    const std::string shotName = channels ? base + "-" + channels + "ch" : base;
+    expectFits(main, shotName);
+    expectFits(grown, shotName + "-grown");
+    // A window that grew gave its charts the room.
+    if (grown.frame.width() > main.frame.width() + 100 && main.chartArea > 0) {
+        EXPECT_GT(grown.chartArea, main.chartArea);
+    }
     if (pageItem) {
         ASSERT_TRUE(pageOpened) << "\"" << pageItem << "\" opened no page";
         expectFits(page, base + "-page");
