@@ -93,19 +93,11 @@ using QtElastic = QtFixture;
 
 TEST_F(QtElastic, AChartAtTheEdgeFollowsTheWindowAndFixedControlsStay) {
     const int p = NewPanel(0, "Elastic", 40, 40, 400, 600);
-    const int graph = NewCtrl(p, CtrlKind::Graph, "", 8, 200);
-    SetCtrlAttribute(p, graph, Attr::Width, 392);
-    SetCtrlAttribute(p, graph, Attr::Height, 384);
-    const int frame = NewCtrl(p, CtrlKind::Decoration, "", 4, 196);
-    SetCtrlAttribute(p, frame, Attr::Width, 400);
-    SetCtrlAttribute(p, frame, Attr::Height, 394);
+    const int graph = placedCtrl(p, CtrlKind::Graph, "", {200, 8, 392, 384});
+    const int frame = placedCtrl(p, CtrlKind::Decoration, "", {196, 4, 400, 394});
     // A frame around fixed controls that happens to reach the bottom.
-    const int box = NewCtrl(p, CtrlKind::Decoration, "", 300, 4);
-    SetCtrlAttribute(p, box, Attr::Width, 180);
-    SetCtrlAttribute(p, box, Attr::Height, 96);
-    const int button = NewCtrl(p, CtrlKind::CommandButton, "Go", 310, 10);
-    SetCtrlAttribute(p, button, Attr::Width, 100);
-    SetCtrlAttribute(p, button, Attr::Height, 30);
+    const int box = placedCtrl(p, CtrlKind::Decoration, "", {4, 300, 180, 96});
+    const int button = placedCtrl(p, CtrlKind::CommandButton, "Go", {10, 310, 100, 30});
     DisplayPanel(p);
     pump();
     auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));
@@ -143,9 +135,7 @@ TEST_F(QtElastic, AChartAtTheEdgeFollowsTheWindowAndFixedControlsStay) {
 TEST_F(QtElastic, AChildPanelAtTheEdgeFollowsAndItsChartWithIt) {
     const int p = NewPanel(0, "Main", 40, 40, 400, 600);
     const int child = NewPanel(p, "Chart", 8, 200, 384, 392);
-    const int graph = NewCtrl(child, CtrlKind::Graph, "", 40, 8);
-    SetCtrlAttribute(child, graph, Attr::Width, 376);
-    SetCtrlAttribute(child, graph, Attr::Height, 336);
+    const int graph = placedCtrl(child, CtrlKind::Graph, "", {8, 40, 376, 336});
     DisplayPanel(p);
     DisplayPanel(child);
     pump();
@@ -168,9 +158,7 @@ TEST_F(QtElastic, APanelWiderThanTheScreenFitsWhenItsChartGivesWayAndScrollsWhen
     // Wider than the screen by 200 px, with a chart that can give 300.
     const int wide = avail.width() + 200;
     const int p = NewPanel(0, "Wide", VAL_AUTO_CENTER, VAL_AUTO_CENTER, 300, wide);
-    const int graph = NewCtrl(p, CtrlKind::Graph, "", 8, wide - 708);
-    SetCtrlAttribute(p, graph, Attr::Width, 700);
-    SetCtrlAttribute(p, graph, Attr::Height, 284);
+    const int graph = placedCtrl(p, CtrlKind::Graph, "", {wide - 708, 8, 700, 284});
     DisplayPanel(p);
     pump();
     auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));

@@ -139,12 +139,8 @@ TEST_F(QtGraph3D, WithoutOpenGLTheMapIsDrawnFlat) {
 // get one instead of showing a blank area; a legend strip is too narrow.
 TEST_F(QtGraph3D, AnEmptyMapViewSaysHowToGetAMap) {
     const int p = shownPanel(900, 700);
-    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
-    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 700, 10);
-    SetCtrlAttribute(p, g, Attr::Width, 600);
-    SetCtrlAttribute(p, g, Attr::Height, 400);
-    SetCtrlAttribute(p, legend, Attr::Width, 88);
-    SetCtrlAttribute(p, legend, Attr::Height, 312);
+    const int g = placedCtrl(p, CtrlKind::Graph3D, "Map", {10, 10, 600, 400});
+    const int legend = placedCtrl(p, CtrlKind::Graph3D, "Legend", {10, 700, 88, 312});
     pump();
     auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));
     auto* legendView = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, legend));
@@ -315,12 +311,8 @@ TEST_F(QtGraph3D, WithOpenGLTheMapIsASurface) {
     if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
         GTEST_SKIP() << "needs a display with OpenGL (xvfb-run, QT_QPA_PLATFORM=xcb)";
     const int p = shownPanel(1100, 760);
-    const int g = NewCtrl(p, CtrlKind::Graph3D, "Map", 10, 10);
-    const int legend = NewCtrl(p, CtrlKind::Graph3D, "Legend", 10, 940);
-    SetCtrlAttribute(p, g, Attr::Width, 900);
-    SetCtrlAttribute(p, g, Attr::Height, 700);
-    SetCtrlAttribute(p, legend, Attr::Width, 140);
-    SetCtrlAttribute(p, legend, Attr::Height, 700);
+    const int g = placedCtrl(p, CtrlKind::Graph3D, "Map", {10, 10, 900, 700});
+    const int legend = placedCtrl(p, CtrlKind::Graph3D, "Legend", {940, 10, 140, 700});
     drawMap(p, g, legend);
     pump();
     auto* view = qobject_cast<Graph3DView*>(fe().ctrlWidget(p, g));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -60,6 +61,14 @@ private:
     mutable std::mutex mutex_;
     std::vector<Event> events_;
 };
+
+// A control of `kind` at `r` (left, top, width, height).
+inline int placedCtrl(int panel, CtrlKind kind, const char* label, QRect r) {
+    const int c = NewCtrl(panel, kind, label, r.top(), r.left());
+    SetCtrlAttribute(panel, c, Attr::Width, r.width());
+    SetCtrlAttribute(panel, c, Attr::Height, r.height());
+    return c;
+}
 
 inline int recordCtrl(int panel, int control, int event, void*, int d1, int) {
     Recorder::get().add({panel, control, event, d1, std::this_thread::get_id()});
