@@ -138,7 +138,7 @@ void PanelRenderer::flushChanges() {
 void PanelRenderer::refitWindows() {
     // Controls built, shown or hidden change how small a panel may get.
     for (auto& [id, pv] : panels_) {
-        if (!pv->window || !pv->rendered) continue;
+        if (!pv->window || !pv->rendered || pv->last.scaleContents) continue;
         const QSize m = minimumOf(*pv);
         if (m == pv->minimum) continue;
         pv->minimum = m;
@@ -413,7 +413,18 @@ PanelRenderer::PanelView* PanelRenderer::ensurePanel(int panel) {
     pv->canvas->onResize = [this, panel] {
         // Scaled controls and the ones that follow the window move with it.
         PanelView* v = findPanel(panel);
-        if (v && v->rendered) relayout(panel);
+        if (!v || !v->rendered) return;
+        relayout(panel);
+        // A panel that scales its contents shrinks with its window instead.
+        if (!v->window || !v->window->isVisible() || v->last.scaleContents) return;
+        // A window made smaller than its panel may be by hand scrolls
+        // instead of cutting; made large enough again, it stops. Not while
+        // Qt is still resizing: that moves the canvas between parents.
+        QTimer::singleShot(0, v->window, [this, panel] {
+            PanelView* pv = findPanel(panel);
+            if (pv && pv->window)
+                refitWindow(pv->window, pv->canvas, pv->minimum, screenFor(pv->window, nullptr));
+        });
     };
     panels_[panel] = std::move(view);
     renderPanel(*pv, s, true);
@@ -496,7 +507,6 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
         }
         if (first || s.name != old.name) pv.window->setObjectName(qs(s.name));
         if (first || s.menuBar != pv.menuBar) renderMenuBar(pv, s.menuBar);
-        if (sized || moved) placeWindow(pv, sized, moved);
     } else if (sized || moved) {
         placeChildPanel(pv);
     }
@@ -506,6 +516,8 @@ void PanelRenderer::renderPanel(PanelView& pv, const PanelSnapshot& s, bool with
         pv.outer->setEnabled(dimmed == 0);
 
     if (withControls) syncControls(pv, s);
+    // After the controls: how small the panel may get depends on them.
+    if (pv.window && (sized || moved)) placeWindow(pv, sized, moved);
     if (!first && (sized || scaling)) relayout(pv.id);
 
     if (pv.window) {

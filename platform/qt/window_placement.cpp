@@ -107,6 +107,14 @@ void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QSize min
 }
 
 void refitWindow(QMainWindow* w, QWidget* canvas, QSize minimum, QScreen* screen) {
+    if (w->isVisible()) {
+        // A shown window is judged by the room it has now, which the user
+        // may have made smaller than the screen.
+        const QSize client(w->width(), w->height() - menuHeight(w));
+        setScrolling(w, canvas, minimum,
+                     minimum.width() > client.width() || minimum.height() > client.height());
+        return;
+    }
     if (!screen) return;
     setScrolling(w, canvas, minimum, tooBigFor(w, minimum, roomFor(w, screen)));
 }

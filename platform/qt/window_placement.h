@@ -34,8 +34,10 @@ QScreen* screenFor(QMainWindow* window, QWidget* near);
 void placeWindow(QMainWindow* window, QWidget* canvas, const PanelProps& panel, QSize minimum,
                  QScreen* screen, bool sized, bool moved);
 
-// A panel whose smallest size changed (controls shown, hidden or built):
-// into or out of the scroll area, the window's size left as it is.
+// A panel whose smallest size or whose window's size changed (controls
+// shown, hidden or built; the user resizing the window): into the scroll
+// area when the window has less room than `minimum`, out of it when it has
+// enough; the window's size left as it is.
 void refitWindow(QMainWindow* window, QWidget* canvas, QSize minimum, QScreen* screen);
 
 // How much a panel that scales its contents is stretched now against the

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "platform/qt/elastic_layout.h"
 #include "platform/qt/window_placement.h"
@@ -150,6 +151,34 @@ TEST_F(QtElastic, AChildPanelAtTheEdgeFollowsAndItsChartWithIt) {
         << c->width() << "x" << c->height();
     EXPECT_TRUE(waitFor([&] { return g->geometry() == QRect(8, 40, 676, 436); }, 2000))
         << g->width() << "x" << g->height();
+}
+
+TEST_F(QtElastic, AWindowMadeSmallerThanItsPanelCanBeScrollsAndStopsWhenLargeAgain) {
+    const int p = NewPanel(0, "Shrink", 40, 40, 400, 600);
+    const int graph = placedCtrl(p, CtrlKind::Graph, "", {200, 8, 392, 384});
+    const int button = placedCtrl(p, CtrlKind::CommandButton, "Go", {10, 310, 100, 30});
+    DisplayPanel(p);
+    pump();
+    auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const auto area = [&] { return qobject_cast<QScrollArea*>(w->centralWidget()); };
+    EXPECT_EQ(area(), nullptr);
+    // Narrower than the chart's floor allows (200 + 320 + 8).
+    w->resize(400, 400);
+    ASSERT_TRUE(waitFor([&] { return area() != nullptr; }, 2000));
+    QWidget* canvas = area()->widget();
+    EXPECT_EQ(canvas->minimumWidth(), 528);
+    EXPECT_TRUE(
+        waitFor([&] { return area() && area()->horizontalScrollBar()->maximum() > 0; }, 2000));
+    ASSERT_NE(area(), nullptr);
+    // The button and the chart are there to scroll to, whole.
+    EXPECT_TRUE(canvas->rect().contains(fe().ctrlWidget(p, graph)->geometry()));
+    EXPECT_TRUE(canvas->rect().contains(fe().ctrlWidget(p, button)->geometry()));
+    w->resize(700, 450);
+    EXPECT_TRUE(waitFor([&] { return area() == nullptr; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return fe().ctrlWidget(p, graph)->width() == 492; }, 2000))
+        << fe().ctrlWidget(p, graph)->width();
 }
 
 TEST_F(QtElastic, APanelWiderThanTheScreenFitsWhenItsChartGivesWayAndScrollsWhenNot) {
