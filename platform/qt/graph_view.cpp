@@ -288,7 +288,6 @@ void GraphView::render(const CtrlSnapshot& s) {
     bool changed = false;
     if (s.legendVisible != legend_) {
         legend_ = s.legendVisible;
-        legend->setVisible(legend_);
         changed = true;
     }
     bool dataChanged = false;
@@ -296,6 +295,13 @@ void GraphView::render(const CtrlSnapshot& s) {
         renderContent(*s.graph);
         shown_ = s.graph;
         dataChanged = true;
+    }
+    // A legend of no plots is an empty box in the corner: shown once there
+    // is something to name.
+    const bool showLegend = legend_ && legend->itemCount() > 0;
+    if (legend->visible() != showLegend) {
+        legend->setVisible(showLegend);
+        changed = true;
     }
     // Queued: several renders in one turn of the event loop draw once.
     if (changed) {

@@ -42,6 +42,11 @@ Points modelPoints(int panel, int control, int plot) {
 TEST_F(QtGraph, PlotsAxesAndLegendAreDrawn) {
     const int p = shownPanel();
     const int g = NewCtrl(p, CtrlKind::Graph, "Chart", 20, 20);
+    // A legend with nothing to name is not drawn.
+    SetCtrlAttribute(p, g, Attr::LegendVisible, 1);
+    pump();
+    ASSERT_NE(qobject_cast<GraphView*>(fe().ctrlWidget(p, g)), nullptr);
+    EXPECT_FALSE(qobject_cast<GraphView*>(fe().ctrlWidget(p, g))->legend->visible());
     const double x[] = {0, 1, 2.5}, y[] = {5, 6, 7};
     const int power = PlotXY(p, g, x, y, 3, 0xFF0000);
     SetPlotAttribute(p, g, power, PlotAttr::Name, std::string("Power 1"));
