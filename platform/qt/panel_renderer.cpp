@@ -131,8 +131,14 @@ void PanelRenderer::flush() {
 
 void PanelRenderer::flushChanges() {
     const std::vector<Change> changes = queue_->take();
-    for (const Change& c : changes) apply(c);
-    if (!changes.empty()) refitWindows();
+    bool layout = false;
+    for (const Change& c : changes) {
+        apply(c);
+        // Values and plot data, the bulk of what arrives while readings
+        // come in, move nothing.
+        layout = layout || (c.type != Change::CtrlValue && c.type != Change::CtrlData);
+    }
+    if (layout) refitWindows();
 }
 
 void PanelRenderer::refitWindows() {
@@ -177,10 +183,11 @@ std::vector<LayoutItem> PanelRenderer::followers(const PanelView& pv) const {
 
 LayoutItem PanelRenderer::ctrlItem(const PanelView& pv, const CtrlView& cv, const CtrlSnapshot& s,
                                    const std::vector<LayoutItem>* charts) const {
-    const QSize hint = cv.main->sizeHint();
+    const bool sized = s.width > 0 && s.height > 0;
+    const QSize hint = sized ? QSize() : cv.main->sizeHint();
     const QRect rect(s.left, s.top, s.width > 0 ? s.width : hint.width(),
                      s.height > 0 ? s.height : hint.height());
-    bool stretch = s.width > 0 && s.height > 0 && stretchableKind(s.kind);
+    bool stretch = sized && stretchableKind(s.kind);
     QSize floor = kElasticFloor;
     if (stretch && s.kind == CtrlKind::Decoration)
         stretch = framesAFollower(rect, charts ? *charts : followers(pv), &floor);

@@ -36,6 +36,19 @@ void setScrolling(QMainWindow* window, QWidget* canvas, QSize minimum, bool on) 
     canvas->show();
 }
 
+// Decorations around the client area, known once the window is up.
+QSize frameOf(QMainWindow* w) {
+    return w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
+}
+
+QSize roomFor(QMainWindow* w, QScreen* screen) {
+    return (screen->availableGeometry().size() - frameOf(w)).expandedTo(QSize(1, 1));
+}
+
+bool tooBigFor(QMainWindow* w, QSize minimum, QSize room) {
+    return minimum.width() > room.width() || minimum.height() + menuHeight(w) > room.height();
+}
+
 }  // namespace
 
 int menuHeight(QMainWindow* w) {
@@ -49,22 +62,6 @@ QScreen* screenFor(QMainWindow* window, QWidget* near) {
     return QGuiApplication::primaryScreen();
 }
 
-namespace {
-
-QSize roomFor(QMainWindow* w, QScreen* screen) {
-    const QRect avail = screen->availableGeometry();
-    // Decorations around the client area are known once the window is up.
-    const QSize frame =
-        w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
-    return (avail.size() - frame).expandedTo(QSize(1, 1));
-}
-
-bool tooBigFor(QMainWindow* w, QSize minimum, QSize room) {
-    return minimum.width() > room.width() || minimum.height() + menuHeight(w) > room.height();
-}
-
-}  // namespace
-
 void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QSize minimum,
                  QScreen* screen, bool sized, bool moved) {
     const QSize want(s.width, s.height + menuHeight(w));
@@ -74,8 +71,7 @@ void placeWindow(QMainWindow* w, QWidget* canvas, const PanelProps& s, QSize min
         return;
     }
     const QRect avail = screen->availableGeometry();
-    const QSize frame =
-        w->isVisible() ? w->frameGeometry().size() - w->geometry().size() : QSize(0, 0);
+    const QSize frame = frameOf(w);
     const QSize room = roomFor(w, screen);
     const bool tooBig = tooBigFor(w, minimum, room);
     setScrolling(w, canvas, minimum, tooBig);

@@ -90,7 +90,16 @@ TEST(ElasticLayout, AFollowerTakesTheSlackDownToItsFloor) {
     EXPECT_FALSE(framesAFollower({4, 4, 300, 300}, {item}));
 }
 
-using QtElastic = QtFixture;
+class QtElastic : public QtFixture {
+protected:
+    // Shows the panel and waits until its window is on the screen.
+    QMainWindow* exposedWindow(int panel) {
+        DisplayPanel(panel);
+        pump();
+        auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(panel));
+        return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+    }
+};
 
 TEST_F(QtElastic, AChartAtTheEdgeFollowsTheWindowAndFixedControlsStay) {
     const int p = NewPanel(0, "Elastic", 40, 40, 400, 600);
@@ -99,11 +108,8 @@ TEST_F(QtElastic, AChartAtTheEdgeFollowsTheWindowAndFixedControlsStay) {
     // A frame around fixed controls that happens to reach the bottom.
     const int box = placedCtrl(p, CtrlKind::Decoration, "", {4, 300, 180, 96});
     const int button = placedCtrl(p, CtrlKind::CommandButton, "Go", {10, 310, 100, 30});
-    DisplayPanel(p);
-    pump();
-    auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));
+    QMainWindow* w = exposedWindow(p);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QWidget* g = fe().ctrlWidget(p, graph);
     QWidget* f = fe().ctrlWidget(p, frame);
     QWidget* b = fe().ctrlWidget(p, box);
@@ -137,12 +143,9 @@ TEST_F(QtElastic, AChildPanelAtTheEdgeFollowsAndItsChartWithIt) {
     const int p = NewPanel(0, "Main", 40, 40, 400, 600);
     const int child = NewPanel(p, "Chart", 8, 200, 384, 392);
     const int graph = placedCtrl(child, CtrlKind::Graph, "", {8, 40, 376, 336});
-    DisplayPanel(p);
     DisplayPanel(child);
-    pump();
-    auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));
+    QMainWindow* w = exposedWindow(p);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     QWidget* c = fe().panelWidget(child);
     QWidget* g = fe().ctrlWidget(child, graph);
     ASSERT_TRUE(c && g);
@@ -157,11 +160,8 @@ TEST_F(QtElastic, AWindowMadeSmallerThanItsPanelCanBeScrollsAndStopsWhenLargeAga
     const int p = NewPanel(0, "Shrink", 40, 40, 400, 600);
     const int graph = placedCtrl(p, CtrlKind::Graph, "", {200, 8, 392, 384});
     const int button = placedCtrl(p, CtrlKind::CommandButton, "Go", {10, 310, 100, 30});
-    DisplayPanel(p);
-    pump();
-    auto* w = qobject_cast<QMainWindow*>(fe().panelWidget(p));
+    QMainWindow* w = exposedWindow(p);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const auto area = [&] { return qobject_cast<QScrollArea*>(w->centralWidget()); };
     EXPECT_EQ(area(), nullptr);
     // Narrower than the chart's floor allows (200 + 320 + 8).
